@@ -1,0 +1,73 @@
+#include "kavell/routes.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kavell {
+namespace {
+
+// An operation: request in, reply out. It may block; the server runs it on a worker thread.
+using Operation = web::Reply (*)(const web::Request&, const Shared&);
+
+// A check made once the header is in, before the body is read (webhook tokens).
+using Admission = std::optional<web::Reply> (*)(const web::Request&, const Shared&);
+
+enum class Methods { kAny, kGetOptions, kPost };
+
+struct RouteSpec {
+  std::string_view pattern;
+  Methods methods;
+  Operation op;
+  Admission admit = nullptr;
+  std::size_t bodyLimit = 0;  // 0: the operation reads no body
+};
+
+// The routes in registration order: the first match wins, so the order is part of the
+// behaviour (a GET to a POST-only path falls through to the mounts).
+const RouteSpec kRoutes[] = {
+    // {"/hello", Methods::kAny, &probes::doHello},
+};
+
+std::vector<std::string> methodList(Methods m) {
+  switch (m) {
+    case Methods::kAny: return {};
+    case Methods::kGetOptions: return {"GET", "OPTIONS"};
+    case Methods::kPost: return {"POST"};
+  }
+  return {};
+}
+
+}  // namespace
+
+web::Router buildRouter(const Shared& shared, const MountFolders& folders) {
+  web::Router router;
+  for (const RouteSpec& spec : kRoutes) {
+    web::Route route;
+    route.pattern = std::string(spec.pattern);
+    route.methods = methodList(spec.methods);
+    route.handler = [op = spec.op, &shared](const web::Request& req) { return op(req, shared); };
+    if (spec.admit) {
+      route.gate = [admit = spec.admit, &shared](const web::Request& req) { return admit(req, shared); };
+    }
+    route.bodyLimit = spec.bodyLimit;
+    router.addRoute(std::move(route));
+  }
+
+  // The mounts, after every route, in this order: "/menudata" before "/menu", "/" last.
+  router.addMount("/menudata", folders.menu);
+  router.addMount("/menu", folders.menu);
+  router.addMount("/log", "./log");
+  router.addMount("/use", "./use");
+  router.addMount("/php", folders.php);
+  router.addMount("/poster", folders.poster);
+  router.addMount("/kds", "./kds");
+  router.addMount("/kv11", "./kv11");
+  router.addMount("/kv3", "./kv3");
+  router.addMount("/kvmenu", "./kvmenu");
+  router.addMount("/", "./web");
+  return router;
+}
+
+}  // namespace kavell
