@@ -91,7 +91,8 @@ constexpr auto memberOf(const F& f) {
   } else if constexpr (requires { f.field; }) {
     return f.field;
   } else {
-    static_assert(requires { f.pointer; }, "field descriptor without a member pointer");
+    static_assert(
+        requires { f.pointer; }, "field descriptor without a member pointer");
     return f.pointer;
   }
 }
