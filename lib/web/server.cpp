@@ -133,15 +133,6 @@ struct Server::Impl {
     co_return co_await net::co_spawn(workers, op, net::use_awaitable);
   }
 
-  Reply serveMount(const MountHit& hit, const Request& req) {
-    try {
-      return serveFolder(hit.mount->folder, hit.rest, req);
-    } catch (const std::exception& e) {
-      pzlib::Log("static file failed on " + req.path + ": " + e.what());
-      return plainStatus(500, "500 Internal Server Error");
-    }
-  }
-
   template <class Stream>
   net::awaitable<bool> writeReply(Stream& stream, const Request& req, Reply& reply, bool keepAlive) {
     const bool head = req.method == "HEAD";
@@ -270,7 +261,11 @@ struct Server::Impl {
         req.pathVars = hit->vars;
         reply = co_await runOperation(hit->route->handler, req);
       } else if (auto* mount = std::get_if<MountHit>(&where)) {
-        reply = serveMount(*mount, req);
+        // File system calls block too, so the mounts run on the worker pool like operations.
+        const Handler serve = [mount](const Request& r) {
+          return serveFolder(mount->mount->folder, mount->rest, r);
+        };
+        reply = co_await runOperation(serve, req);
       } else {
         reply = plainStatus(404, "404 page not found");
       }
