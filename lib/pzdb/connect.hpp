@@ -33,6 +33,7 @@ struct DbLogin {
 struct ConnectionText {
   std::string clear;
   std::string masked;
+  std::string secret;  // the password inside `clear`, masked in the pool's failure texts
 };
 
 // parseEngine: "sqlite" (any letter case) is kSqlite, everything else kSqlServer.

@@ -31,7 +31,7 @@ class Pool;
 // lease ends, unless markBroken() was called (then it is closed and freed).
 class Lease {
  public:
-  Lease(Pool& pool, std::unique_ptr<detail::Connection> conn);
+  Lease(Pool& pool, std::unique_ptr<detail::Connection> conn, bool reused);
   ~Lease();
   Lease(Lease&& other) noexcept;
   Lease& operator=(Lease&&) = delete;
@@ -39,19 +39,23 @@ class Lease {
   Lease& operator=(const Lease&) = delete;
 
   detail::Connection& connection() { return *conn_; }
+  // reused: the connection was idle in the pool (its link may have gone meanwhile).
+  bool reused() const { return reused_; }
   void markBroken() { broken_ = true; }
 
  private:
   Pool* pool_;
   std::unique_ptr<detail::Connection> conn_;
+  bool reused_ = false;
   bool broken_ = false;
 };
 
 class Pool {
  public:
   // Creating a pool opens no connection and never fails; `connectionText` is kept as given
-  // and is never logged by the pool.
-  Pool(Engine engine, std::string connectionText);
+  // and is never logged by the pool. `secret` (the password inside the text) is masked in
+  // every failure text the pool hands out.
+  Pool(Engine engine, std::string connectionText, std::string secret = {});
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
@@ -73,6 +77,7 @@ class Pool {
 
   Engine engine_;
   std::string connectionText_;
+  std::string secret_;
   std::unique_ptr<detail::EnvHandle> env_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<detail::Connection>> idle_;

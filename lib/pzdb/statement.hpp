@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,16 +50,26 @@ struct Statement {
   }
 };
 
+// ParamKind: how one bound value is meant (see Args::addInt).
+enum class ParamKind { kText, kInt };
+
 // Args: the values bound to a statement, in the order their placeholders appear in its text.
 // Every value is bound as text; the database converts it where the column needs another type
 // (and fails when it cannot).
 class Args {
  public:
   Args() = default;
-  Args(std::initializer_list<std::string> values) : values_(values) {}
+  Args(std::initializer_list<std::string> values)
+      : values_(values), kinds_(values_.size(), ParamKind::kText) {}
 
   // add: one value for the next "?".
   Args& add(std::string value);
+  // addInt: one value for the next "?" that the statement compares with a whole-number
+  // column. SQL Server converts the text and fails the statement when it cannot; on SQLite,
+  // which would quietly compare text with numbers, the same conversion is made before the
+  // statement runs (blanks around, optional sign, digits, 32-bit range; a blank text reads
+  // 0) and a text it refuses fails the statement too.
+  Args& addInt(std::string value);
   // addList: the values for the next "{list}", one "?" each; a list needs at least one
   // element (an empty list gives a statement that fails).
   Args& addList(std::span<const std::string> elements);
@@ -65,15 +77,21 @@ class Args {
 
   const std::vector<std::string>& values() const { return values_; }
   const std::vector<std::size_t>& listSizes() const { return listSizes_; }
+  const std::vector<ParamKind>& kinds() const { return kinds_; }
 
  private:
   std::vector<std::string> values_;
+  std::vector<ParamKind> kinds_;
   std::vector<std::size_t> listSizes_;
 };
 
 // expandLists: `text` with its i-th "{list}" replaced by listSizes[i] placeholders joined by
 // ",". A "{list}" without a size is left as it stands (the database then refuses the text).
 std::string expandLists(std::string_view text, std::span<const std::size_t> listSizes);
+
+// sqlServerInt: the value SQL Server gives a text converted to int, nothing when the
+// conversion fails.
+std::optional<std::int32_t> sqlServerInt(std::string_view text);
 
 // splitList: a comma-separated text as one element per comma-separated part, empty parts
 // kept ("3,,5" -> "3", "", "5"; "" -> one empty element).
