@@ -1,5 +1,7 @@
 #include "kavell/routes.hpp"
 
+#include "kavell/bridge/zrserv.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -28,6 +30,8 @@ struct RouteSpec {
 // behaviour (a GET to a POST-only path falls through to the mounts).
 const RouteSpec kRoutes[] = {
     // {"/hello", Methods::kAny, &probes::doHello},
+    {"/sendOrder", Methods::kAny, &bridge::sendOrder},
+    {"/zrserv", Methods::kAny, &bridge::zrservCmd},
 };
 
 std::vector<std::string> methodList(Methods m) {

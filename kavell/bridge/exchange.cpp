@@ -48,10 +48,9 @@ class Connection {
                                   result = ec;
                                   return;
                                 }
-                                net::async_connect(socket_, endpoints,
-                                                   [&](error_code cec, const tcp::endpoint&) {
-                                                     result = cec;
-                                                   });
+                                net::async_connect(
+                                    socket_, endpoints,
+                                    [&](error_code cec, const tcp::endpoint&) { result = cec; });
                               });
     }
     if (!runOne(result)) return "connect " + where + ": " + timedOutText(timeout_);
