@@ -1,6 +1,8 @@
 #include "kavell/routes.hpp"
 
 #include "kavell/bridge/zrserv.hpp"
+#include "kavell/kitchen/kds_query.hpp"
+#include "kavell/kitchen/kds_update.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -32,6 +34,13 @@ const RouteSpec kRoutes[] = {
     // {"/hello", Methods::kAny, &probes::doHello},
     {"/sendOrder", Methods::kAny, &bridge::sendOrder},
     {"/zrserv", Methods::kAny, &bridge::zrservCmd},
+    {"/qrykds/{rno}/{klist}", Methods::kGetOptions, &kitchen::qrykds},
+    {"/qrykds_done/{qryhours}/{klist}", Methods::kGetOptions, &kitchen::qrykds_done},
+    {"/qrykdscust", Methods::kGetOptions, &kitchen::qrykdscust},
+    {"/updkds_i/{rno}", Methods::kGetOptions, &kitchen::updKDS_I},
+    {"/updkds_iu/{rno}", Methods::kGetOptions, &kitchen::updKDS_IU},
+    {"/updkds_a/{orderpid}/{ordertime}/{klist}", Methods::kGetOptions, &kitchen::updKDS_A},
+    {"/updkds_au/{orderpid}/{ordertime}/{klist}", Methods::kGetOptions, &kitchen::updKDS_AU},
 };
 
 std::vector<std::string> methodList(Methods m) {
