@@ -9,6 +9,8 @@
 #include <limits>
 #include <optional>
 
+#include <pthread.h>
+
 #include "pzlib/utf8.hpp"
 
 namespace web::json_detail {
@@ -16,6 +18,12 @@ namespace {
 
 // kMaxDepth: the deepest nesting of arrays and objects that a body may have.
 constexpr std::size_t kMaxDepth = 10000;
+
+// Boost.JSON's parser recurses once per nesting level (a few hundred bytes of stack each, more
+// under sanitizers: some 5 MB for kMaxDepth levels). A body nested deeper than kShallowDepth is
+// therefore parsed on a thread of its own with a kDeepStack stack, whatever the caller's is.
+constexpr std::size_t kShallowDepth = 256;
+constexpr std::size_t kDeepStack = std::size_t{64} << 20;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -274,6 +282,71 @@ class Decoder {
   std::optional<std::string> failure_;
 };
 
+// nestsDeeperThan: whether the first value of body nests arrays and objects more than limit
+// levels deep. A quick count that skips strings and judges no syntax.
+bool nestsDeeperThan(std::string_view body, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      if (depth <= 1) return false;  // the first value has ended
+      --depth;
+    }
+  }
+  return false;
+}
+
+// runOnStack runs fn on a new thread with a stack of the given size and waits for it; fn is not
+// run when no such thread can be started.
+template <class F>
+void runOnStack(std::size_t stackBytes, F fn) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return;
+  pthread_t thread;
+  const bool started =
+      pthread_attr_setstacksize(&attr, stackBytes) == 0 && pthread_create(
+                                                               &thread, &attr,
+                                                               [](void* arg) -> void* {
+                                                                 (*static_cast<F*>(arg))();
+                                                                 return nullptr;
+                                                               },
+                                                               &fn) == 0;
+  pthread_attr_destroy(&attr);
+  if (started) pthread_join(thread, nullptr);
+}
+
+pzlib::Result<void> parse(std::string_view body, Slot root) {
+  boost::json::parse_options options;
+  options.max_depth = kMaxDepth;
+  options.allow_invalid_utf8 = true;
+  try {
+    boost::json::basic_parser<Decoder> parser(options, root);
+    boost::json::error_code ec;
+    const std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
+    if (parser.handler().failure()) return pzlib::Failure{*parser.handler().failure()};
+    if (ec == boost::json::error::incomplete || (!ec && !parser.done())) {
+      return pzlib::Failure{"json: unexpected end of input"};
+    }
+    if (ec) {
+      return pzlib::Failure{"json: " + ec.message() + " at byte " + std::to_string(used)};
+    }
+    return {};
+  } catch (const std::exception& e) {
+    return pzlib::Failure{std::string("json: ") + e.what()};
+  }
+}
+
 }  // namespace
 
 void appendString(std::string& out, std::string_view s) {
@@ -426,24 +499,10 @@ Verdict storeDouble(double& out, const Number& n) {
 }
 
 pzlib::Result<void> decode(std::string_view body, Slot root) {
-  boost::json::parse_options options;
-  options.max_depth = kMaxDepth;
-  options.allow_invalid_utf8 = true;
-  try {
-    boost::json::basic_parser<Decoder> parser(options, root);
-    boost::json::error_code ec;
-    const std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
-    if (parser.handler().failure()) return pzlib::Failure{*parser.handler().failure()};
-    if (ec == boost::json::error::incomplete || (!ec && !parser.done())) {
-      return pzlib::Failure{"json: unexpected end of input"};
-    }
-    if (ec) {
-      return pzlib::Failure{"json: " + ec.message() + " at byte " + std::to_string(used)};
-    }
-    return {};
-  } catch (const std::exception& e) {
-    return pzlib::Failure{std::string("json: ") + e.what()};
-  }
+  if (!nestsDeeperThan(body, kShallowDepth)) return parse(body, root);
+  pzlib::Result<void> result = pzlib::Failure{"json: no thread for a deeply nested body"};
+  runOnStack(kDeepStack, [&] { result = parse(body, root); });
+  return result;
 }
 
 }  // namespace web::json_detail

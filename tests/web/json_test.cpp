@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -301,12 +304,38 @@ std::string nested(std::size_t depth) {
          "}";
 }
 
-TEST(FromJson, AcceptsNestingTo10000) {
-  const auto ok = web::fromJson<Order>(nested(10000));
-  ASSERT_TRUE(ok) << ok.error().text;
-  EXPECT_EQ(ok->Order_id, "a");
-  EXPECT_FALSE(web::fromJson<Order>(nested(10001)));
-  EXPECT_FALSE(web::fromJson<Order>(std::string(200000, '[')));
+// onSmallStack runs fn on a thread with a 512 KiB stack, far less than parsing 10,000 levels
+// takes, as a worker thread of some other machine might have.
+template <class F>
+bool onSmallStack(F fn) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread;
+  const bool started =
+      pthread_attr_setstacksize(&attr, 512 * 1024) == 0 && pthread_create(
+                                                               &thread, &attr,
+                                                               [](void* arg) -> void* {
+                                                                 (*static_cast<F*>(arg))();
+                                                                 return nullptr;
+                                                               },
+                                                               &fn) == 0;
+  pthread_attr_destroy(&attr);
+  if (started) pthread_join(thread, nullptr);
+  return started;
+}
+
+TEST(FromJson, AcceptsNestingTo10000EvenOnASmallStack) {
+  std::optional<pzlib::Result<Order>> deepest, deeper, unclosed;
+  ASSERT_TRUE(onSmallStack([&] {
+    deepest = web::fromJson<Order>(nested(10000));
+    deeper = web::fromJson<Order>(nested(10001));
+    unclosed = web::fromJson<Order>(std::string(200000, '['));
+  }));
+  ASSERT_TRUE(*deepest) << deepest->error().text;
+  EXPECT_EQ((*deepest)->Order_id, "a");
+  ASSERT_FALSE(*deeper);
+  EXPECT_EQ(deeper->error().text, "json: too deep at byte 10022");
+  EXPECT_FALSE(*unclosed);
 }
 
 }  // namespace
