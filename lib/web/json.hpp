@@ -48,12 +48,14 @@ std::string toJson(const T& value) {
 // fromJson: reads the first JSON value of body into a T (a record or a list); anything after that
 // value is not read. Keys match their field exactly, or else regardless of case (Unicode simple
 // folding); unknown keys are ignored; when a key comes twice the later value wins. A missing key
-// or null leaves the zero value. The whole body is refused when any value that reaches a field
-// has the wrong JSON kind (also inside lists and nested records), when a whole-number field gets
-// a fraction, an exponent or a value outside its type, when a double field gets a number beyond
-// the double range, when the JSON is malformed or incomplete (an empty body too), or when it
-// nests deeper than 10,000 arrays and objects. Invalid UTF-8 in a text is not refused: each byte
-// that does not begin a valid sequence becomes U+FFFD.
+// or null leaves the zero value (null empties a list). The whole body is refused when any value
+// that reaches a field has the wrong JSON kind (also inside lists and nested records), when a
+// whole-number field gets a fraction, an exponent or a value outside its type, when a double field
+// gets a number beyond the double range, when the JSON is malformed or incomplete (an empty body
+// too), or when it nests deeper than 10,000 arrays and objects. Invalid UTF-8 in a text is not
+// refused: each byte that does not begin a valid sequence becomes U+FFFD. A body nested more than
+// 256 levels deep is parsed on a short-lived thread with a large stack, so the caller's stack size
+// never matters.
 template <class T>
 [[nodiscard]] pzlib::Result<T> fromJson(std::string_view body) {
   T value{};
