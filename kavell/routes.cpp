@@ -3,6 +3,7 @@
 #include "kavell/bridge/zrserv.hpp"
 #include "kavell/kitchen/kds_query.hpp"
 #include "kavell/kitchen/kds_update.hpp"
+#include "kavell/probes/probes.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -31,7 +32,11 @@ struct RouteSpec {
 // The routes in registration order: the first match wins, so the order is part of the
 // behaviour (a GET to a POST-only path falls through to the mounts).
 const RouteSpec kRoutes[] = {
-    // {"/hello", Methods::kAny, &probes::doHello},
+    {"/hello", Methods::kAny, &probes::doHello},
+    {"/checkdb", Methods::kAny, &probes::checkDB},
+    {"/rerun", Methods::kAny, &probes::doRerun},
+    {"/test/{userid}", Methods::kAny, &probes::testHTML},
+    {"/writelog", Methods::kAny, &probes::clientlog},
     {"/sendOrder", Methods::kAny, &bridge::sendOrder},
     {"/zrserv", Methods::kAny, &bridge::zrservCmd},
     {"/qrykds/{rno}/{klist}", Methods::kGetOptions, &kitchen::qrykds},
