@@ -81,20 +81,10 @@ class Cursor {
 
 namespace detail {
 
-// The member pointer of a field descriptor, whatever the codec calls it.
+// The member pointer of a field descriptor (web::Field and alike: {key, member}).
 template <class F>
 constexpr auto memberOf(const F& f) {
-  if constexpr (requires { f.member; }) {
-    return f.member;
-  } else if constexpr (requires { f.ptr; }) {
-    return f.ptr;
-  } else if constexpr (requires { f.field; }) {
-    return f.field;
-  } else {
-    static_assert(
-        requires { f.pointer; }, "field descriptor without a member pointer");
-    return f.pointer;
-  }
+  return f.member;
 }
 
 template <class T>
@@ -133,7 +123,8 @@ void readCell(const Cell& cell, T& out) {
   detail::assignCell(out, cell);
 }
 
-// readRow: the row's columns, in order, into the fields R::fields() lists, in order. A NULL
+// readRow: the row's columns, in order, into the fields R::fields() lists, in order (the
+// same list the JSON codec walks, so a record is described once). A NULL
 // column empties only its own field; the later fields still take their columns. Columns past
 // the end of the row leave their fields empty.
 template <class R>
