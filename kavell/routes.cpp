@@ -1,6 +1,10 @@
 #include "kavell/routes.hpp"
 
+#include "kavell/OCard/ocard_order.hpp"
 #include "kavell/bridge/zrserv.hpp"
+#include "kavell/inline/inline_order.hpp"
+#include "kavell/inline/inline_reserv.hpp"
+#include "kavell/inline/webhook_gate.hpp"
 #include "kavell/kitchen/kds_query.hpp"
 #include "kavell/kitchen/kds_update.hpp"
 #include "kavell/probes/probes.hpp"
@@ -29,6 +33,9 @@ struct RouteSpec {
   std::size_t bodyLimit = 0;  // 0: the operation reads no body
 };
 
+// kWebhookBodyLimit: the largest webhook body read; a longer one is answered 413.
+constexpr std::size_t kWebhookBodyLimit = 4 * 1024 * 1024;
+
 // The routes in registration order: the first match wins, so the order is part of the
 // behaviour (a GET to a POST-only path falls through to the mounts).
 const RouteSpec kRoutes[] = {
@@ -37,6 +44,9 @@ const RouteSpec kRoutes[] = {
     {"/rerun", Methods::kAny, &probes::doRerun},
     {"/test/{userid}", Methods::kAny, &probes::testHTML},
     {"/writelog", Methods::kAny, &probes::clientlog},
+    {"/inlinereserv", Methods::kPost, &intake::inlineReserv, &intake::admitInline, kWebhookBodyLimit},
+    {"/inlineorder", Methods::kPost, &intake::inlineOrder, &intake::admitInline, kWebhookBodyLimit},
+    {"/oCardorder", Methods::kPost, &intake::OCardOrder, &intake::admitOCard, kWebhookBodyLimit},
     {"/sendOrder", Methods::kAny, &bridge::sendOrder},
     {"/zrserv", Methods::kAny, &bridge::zrservCmd},
     {"/qrykds/{rno}/{klist}", Methods::kGetOptions, &kitchen::qrykds},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -103,9 +104,17 @@ BridgePeer::BridgePeer(std::uint16_t port, Mode mode) : impl_(std::make_unique<I
   error_code ec;
   const tcp::endpoint at(net::ip::make_address_v4("127.0.0.1"), port);
   tcp::acceptor& acc = impl_->acceptor;
-  acc.open(at.protocol(), ec);
-  if (!ec) acc.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acc.bind(at, ec);
+  // A fixed port may be held for a moment by another test's peer: wait a little for it.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(port ? 10 : 0);
+  for (;;) {
+    acc.open(at.protocol(), ec);
+    if (!ec) acc.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acc.bind(at, ec);
+    if (ec != net::error::address_in_use || std::chrono::steady_clock::now() >= giveUp) break;
+    error_code ignored;
+    acc.close(ignored);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   if (ec) return;
   switch (mode) {
     case Mode::kRefuse:

@@ -30,8 +30,8 @@ enum class Mode { kServe, kRefuse, kStall };
 
 class BridgePeer {
  public:
-  // Takes 127.0.0.1:port (0 picks a free port) in the given mode. listening() tells whether
-  // the port could be taken.
+  // Takes 127.0.0.1:port (0 picks a free port) in the given mode; a fixed port that is in use
+  // is tried again for up to 10 s. listening() tells whether the port could be taken.
   explicit BridgePeer(std::uint16_t port = 0, Mode mode = Mode::kServe);
   ~BridgePeer();
   BridgePeer(const BridgePeer&) = delete;
