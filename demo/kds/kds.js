@@ -133,12 +133,20 @@
     return min >= lateMin ? 'late' : min >= warnMin ? 'warn' : '';
   }
 
+  function agoText(since, now) {
+    if (!since) return '';
+    const min = Math.max(0, Math.floor((now - since) / 60000));
+    if (min < 1) return 'just now';
+    if (min < 60) return `${min} min ago`;
+    return `${Math.floor(min / 60)}h ${String(min % 60).padStart(2, '0')}m ago`;
+  }
+
   const hhmm = (d) => d ? d.toTimeString().slice(0, 5) : '';
 
   function lineHtml(r, done) {
     const marked = String(r.ksmark || '').trim() !== '';
     const cls = ['line'];
-    if (marked) cls.push('marked');
+    if (marked && !done) cls.push('marked');
     if (isVoid(r.delmark)) cls.push('void');
     if (state.pending.has(String(r.rno))) cls.push('pending');
     const caption = String(r.pricecap || '').trim();
@@ -171,7 +179,7 @@
         <span class="table-name">${esc(String(o.tblname || '').trim() || '—')}</span>
         <span class="order-id">#${esc(o.orderpid)}</span>
         <span class="age" data-since="${done ? '' : o.since ? o.since.getTime() : ''}">
-          ${done ? esc(ageText(o.handled, now)) + (o.handled ? ' ago' : '') : esc(ageText(o.since, now))}</span>
+          ${esc(done ? agoText(o.handled, now) : ageText(o.since, now))}</span>
       </div>
       <div class="order-sub">${sub}</div>
       <ul class="lines">${o.lines.map((l) => lineHtml(l, done)).join('')}</ul>
@@ -254,7 +262,8 @@
         fetchList(`/qrykds_done/${seg(hours)}/${seg(klist)}`),
       ]);
       const first = state.seen === null;
-      state.queue = groupOrders(queueRows);
+      // oldest first: the order waiting longest leads the screen
+      state.queue = groupOrders(queueRows).sort((a, b) => (a.since || 0) - (b.since || 0));
       state.done = groupOrders(doneRows);
       setStatus(null);
       render();
