@@ -7,7 +7,6 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
