@@ -64,8 +64,8 @@ url="http://127.0.0.1:$port/qrykds/0/*"
 got=$(curl -s "$url" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
 [ "$got" = "$lines" ] || { echo "the queue lists $got lines, not $lines" >&2; exit 1; }
 
-wrk -t2 -c"$conns" -d2s "$url" >/dev/null  # warm-up: the pool opens its connections
-out=$(wrk -t2 -c"$conns" -d"${seconds}s" --latency "$url")
+wrk -t2 -c"$conns" -d2s --timeout 30s "$url" >/dev/null  # warm-up: the pool opens its connections
+out=$(wrk -t2 -c"$conns" -d"${seconds}s" --timeout 30s --latency "$url")
 http_rps=$(echo "$out" | awk '/^Requests\/sec:/ {print $2}')
 http_p99=$(echo "$out" | awk '$1 == "99%" {v = $2;
   if (v ~ /us$/) {sub(/us$/, "", v); v /= 1000} else if (v ~ /ms$/) {sub(/ms$/, "", v)}

@@ -27,16 +27,17 @@ inline constexpr pzdb::Statement kQueueAll{
         "SELECT rno, orderpid, ordertime, tblname, itemname, pricecap, qty, itemtype, "
         "refkptype, remark, delmark, ksmark, COALESCE(upddate, '') AS upddate, filedate "
         "FROM orderi WHERE opdate IS NULL AND (UpdDate IS NULL OR UpdDate < FileDate) "
-        "AND TblName <> N'KD退單' AND TblName <> N'快結' AND KPort <> N'補單' "
-        "AND ItemName <> '------' AND Price >= 0 AND Qty > 0 AND RNo > ? "
+        "AND COALESCE(TblName, N'') NOT IN (N'KD退單', N'快結') "
+        "AND COALESCE(KPort, N'') <> N'補單' "
+        "AND COALESCE(ItemName, '') <> '------' AND Price >= 0 AND Qty > 0 AND RNo > ? "
         "ORDER BY rno",
     .sqlite =
         "SELECT rno, orderpid, ordertime, tblname, itemname, pricecap, qty, itemtype, "
         "refkptype, remark, delmark, ksmark, "
         "COALESCE(upddate, '1900-01-01 00:00:00') AS upddate, filedate "
         "FROM orderi WHERE opdate IS NULL AND (UpdDate IS NULL OR UpdDate < FileDate) "
-        "AND TblName <> 'KD退單' AND TblName <> '快結' AND KPort <> '補單' "
-        "AND ItemName <> '------' AND Price >= 0 AND Qty > 0 AND RNo > ? "
+        "AND COALESCE(TblName, '') NOT IN ('KD退單', '快結') AND COALESCE(KPort, '') <> '補單' "
+        "AND COALESCE(ItemName, '') <> '------' AND Price >= 0 AND Qty > 0 AND RNo > ? "
         "ORDER BY rno",
     .kinds = kQueueKinds};
 
@@ -45,16 +46,17 @@ inline constexpr pzdb::Statement kQueueStations{
         "SELECT rno, orderpid, ordertime, tblname, itemname, pricecap, qty, itemtype, "
         "refkptype, remark, delmark, ksmark, COALESCE(upddate, '') AS upddate, filedate "
         "FROM orderi WHERE opdate IS NULL AND (UpdDate IS NULL OR UpdDate < FileDate) "
-        "AND TblName <> N'KD退單' AND TblName <> N'快結' AND KPort <> N'補單' "
-        "AND ItemName <> '------' AND Price >= 0 AND Qty > 0 AND RNo > ? "
+        "AND COALESCE(TblName, N'') NOT IN (N'KD退單', N'快結') "
+        "AND COALESCE(KPort, N'') <> N'補單' "
+        "AND COALESCE(ItemName, '') <> '------' AND Price >= 0 AND Qty > 0 AND RNo > ? "
         "AND refkptype IN ({list}) ORDER BY rno",
     .sqlite =
         "SELECT rno, orderpid, ordertime, tblname, itemname, pricecap, qty, itemtype, "
         "refkptype, remark, delmark, ksmark, "
         "COALESCE(upddate, '1900-01-01 00:00:00') AS upddate, filedate "
         "FROM orderi WHERE opdate IS NULL AND (UpdDate IS NULL OR UpdDate < FileDate) "
-        "AND TblName <> 'KD退單' AND TblName <> '快結' AND KPort <> '補單' "
-        "AND ItemName <> '------' AND Price >= 0 AND Qty > 0 AND RNo > ? "
+        "AND COALESCE(TblName, '') NOT IN ('KD退單', '快結') AND COALESCE(KPort, '') <> '補單' "
+        "AND COALESCE(ItemName, '') <> '------' AND Price >= 0 AND Qty > 0 AND RNo > ? "
         "AND refkptype IN ({list}) ORDER BY rno",
     .kinds = kQueueKinds};
 
@@ -70,26 +72,26 @@ inline constexpr pzdb::Statement kDoneAll{
     .tsql =
         "SELECT rno, orderpid, ordertime, tblname, itemName, pricecap, Qty, Remark, delmark, "
         "ksmark, COALESCE(upddate, '') AS upddate, Filedate FROM orderi "
-        "WHERE opdate IS NULL AND UPDDate >= ? AND KPort <> N'補單' "
+        "WHERE opdate IS NULL AND UPDDate >= ? AND COALESCE(KPort, N'') <> N'補單' "
         "ORDER BY ordertime DESC, orderpid, listno",
     .sqlite =
         "SELECT rno, orderpid, ordertime, tblname, itemName, pricecap, Qty, Remark, "
         "delmark, ksmark, COALESCE(upddate, '1900-01-01 00:00:00') AS upddate, Filedate "
         "FROM orderi WHERE opdate IS NULL AND UPDDate >= replace(?, '/', '-') "
-        "AND KPort <> '補單' ORDER BY ordertime DESC, orderpid, listno",
+        "AND COALESCE(KPort, '') <> '補單' ORDER BY ordertime DESC, orderpid, listno",
     .kinds = kDoneKinds};
 
 inline constexpr pzdb::Statement kDoneStations{
     .tsql =
         "SELECT rno, orderpid, ordertime, tblname, itemName, pricecap, Qty, Remark, delmark, "
         "ksmark, COALESCE(upddate, '') AS upddate, Filedate FROM orderi "
-        "WHERE opdate IS NULL AND UPDDate >= ? AND KPort <> N'補單' "
+        "WHERE opdate IS NULL AND UPDDate >= ? AND COALESCE(KPort, N'') <> N'補單' "
         "AND refkptype IN ({list}) ORDER BY ordertime DESC, orderpid, listno",
     .sqlite =
         "SELECT rno, orderpid, ordertime, tblname, itemName, pricecap, Qty, Remark, "
         "delmark, ksmark, COALESCE(upddate, '1900-01-01 00:00:00') AS upddate, Filedate "
         "FROM orderi WHERE opdate IS NULL AND UPDDate >= replace(?, '/', '-') "
-        "AND KPort <> '補單' AND refkptype IN ({list}) "
+        "AND COALESCE(KPort, '') <> '補單' AND refkptype IN ({list}) "
         "ORDER BY ordertime DESC, orderpid, listno",
     .kinds = kDoneKinds};
 

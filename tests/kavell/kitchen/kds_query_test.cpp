@@ -160,6 +160,27 @@ TEST(KitchenLists, QueueFiltersAndDoneListFilters) {
   }
 }
 
+// A missing table name, port or item name is none of the excluded values: the line shows.
+TEST(KitchenLists, MissingNamesAreNotExcludedValues) {
+  KitchenStore store;
+  store.addLine({.rno = 1});
+  store.addLine({.rno = 2});
+  store.addLine({.rno = 3});
+  store.addLine({.rno = 4, .upddate = localText(10)});
+  store.exec("UPDATE orderi SET TblName = NULL WHERE RNo = 1");
+  store.exec("UPDATE orderi SET KPort = NULL WHERE RNo IN (2, 4)");
+  store.exec("UPDATE orderi SET ItemName = NULL WHERE RNo = 3");
+  const web::Reply queue = qrykds(get({{"rno", "0"}, {"klist", "*"}}), store.shared());
+  EXPECT_EQ(field(queue, "rno"), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(field(queue, "tblname")[0], "");
+  EXPECT_EQ(field(queue, "itemname")[2], "");
+  EXPECT_EQ(field(queue, "pricecap")[2], "Large") << "fields after a NULL keep their values";
+  testing::internal::CaptureStderr();
+  const web::Reply done = qrykds_done(get({{"qryhours", "1"}, {"klist", "*"}}), store.shared());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(field(done, "rno"), (std::vector<std::string>{"4"}));
+}
+
 // klist and rno as the path gives them -> the record numbers of the queue, in order.
 struct SelectCase {
   const char* rno;
