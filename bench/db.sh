@@ -1,16 +1,19 @@
 #!/bin/sh
 # Probe benchmark: GET /hello and GET /checkdb on the demo store with wrk (64 connections),
 # each against its statement run alone through the pool by 64 threads (bench/db_bench.cpp).
-# Prints a table of requests/s, p99 latency and the ratio HTTP / statement.
+# Prints a table of requests/s, p99 latency and the ratio HTTP / statement, with a request that
+# touches no database (a 404 of the web folder) for the cost of HTTP alone.
 #
 #   bench/db.sh                         # builds build/db-release first
 #   BUILD=build/release SECONDS_=5 bench/db.sh
+#   KAVELL=/path/to/kavell bench/db.sh  # another service binary
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BUILD:-build/db-release}
 seconds=${SECONDS_:-10}
 conns=64
+binary=${KAVELL:-$root/$build/kavell/kavell}
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVELL_TESTS=OFF >/dev/null
@@ -36,7 +39,7 @@ tls=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pri
 sed -i -e "s/^ServicePort=.*/ServicePort=$port/" -e "s/^httpsPort=.*/httpsPort=$tls/" \
   "$work/kavell.ini"
 
-(cd "$work" && exec "$root/$build/kavell/kavell" >"$work/console.txt" 2>&1) &
+(cd "$work" && exec "$binary" >"$work/console.txt" 2>&1) &
 pid=$!
 for _ in $(seq 50); do
   curl -s -o /dev/null "http://127.0.0.1:$port/" && break
@@ -61,6 +64,7 @@ measure() {
 }
 hello=$(measure /hello)
 checkdb=$(measure /checkdb)
+plain=$(measure /no-such-file.txt)
 kill "$pid" && wait "$pid" 2>/dev/null || true
 pid=""
 
@@ -74,13 +78,15 @@ checkdb_base=$(baseline checkdb)
 echo
 echo "Probes on the demo store, SQLite, $conns connections, ${seconds}s, $(nproc) cores"
 echo
-python3 - "$hello" "$hello_base" "$checkdb" "$checkdb_base" <<'PY'
+python3 - "$hello" "$hello_base" "$checkdb" "$checkdb_base" "$plain" <<'PY'
 import sys
 rows = [("GET /hello", sys.argv[1], sys.argv[2]), ("GET /checkdb", sys.argv[3], sys.argv[4])]
-print("| path         | HTTP req/s | HTTP p99 ms | statement/s | statement p99 ms | HTTP / statement |")
-print("|--------------|-----------:|------------:|------------:|-----------------:|-----------------:|")
+print("| path           | HTTP req/s | HTTP p99 ms | statement/s | statement p99 ms | HTTP / statement |")
+print("|----------------|-----------:|------------:|------------:|-----------------:|-----------------:|")
 for name, http, base in rows:
     hr, hp = http.split()
     br, bp = base.split()
-    print("| %-12s | %10s | %11s | %11s | %16s | %16.2f |" % (name, hr, hp, br, bp, float(hr) / float(br)))
+    print("| %-14s | %10s | %11s | %11s | %16s | %16.2f |" % (name, hr, hp, br, bp, float(hr) / float(br)))
+pr, pp = sys.argv[5].split()
+print("| 404, no db     | %10s | %11s |             |                  |                  |" % (pr, pp))
 PY
