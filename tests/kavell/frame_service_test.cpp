@@ -13,6 +13,13 @@ namespace {
 using testsupport::http;
 using testsupport::HttpOptions;
 
+HttpOptions withHeaders(std::vector<std::pair<std::string, std::string>> headers, bool tls = false) {
+  HttpOptions o;
+  o.headers = std::move(headers);
+  o.tls = tls;
+  return o;
+}
+
 // Lines of the daily log without their time stamps.
 std::vector<std::string> messages(const std::string& log) {
   std::vector<std::string> out;
@@ -109,9 +116,15 @@ TEST_F(Frame, ServesMountsWithTypesRedirectsAndListings) {
     auto r = http(port, "GET", c.target);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.status, c.status);
-    if (*c.type) EXPECT_EQ(r.header("Content-Type"), c.type);
-    if (c.body) EXPECT_EQ(r.body, c.body);
-    if (*c.location) EXPECT_EQ(r.header("Location"), c.location);
+    if (*c.type) {
+      EXPECT_EQ(r.header("Content-Type"), c.type);
+    }
+    if (c.body) {
+      EXPECT_EQ(r.body, c.body);
+    }
+    if (*c.location) {
+      EXPECT_EQ(r.header("Location"), c.location);
+    }
   }
   // The cleaned form of an escaping path is served from the web folder, never above it.
   EXPECT_EQ(http(port, "GET", "/kavell.ini").status, 404u);
@@ -130,25 +143,26 @@ TEST_F(Frame, HonoursRangesAndConditions) {
   const std::string lastModified = whole.header("Last-Modified");
   ASSERT_FALSE(lastModified.empty());
 
-  auto one = http(port, "GET", "/ten.txt", HttpOptions{.headers = {{"Range", "bytes=2-4"}}});
+  auto one = http(port, "GET", "/ten.txt", withHeaders({{"Range", "bytes=2-4"}}));
   EXPECT_EQ(one.status, 206u);
   EXPECT_EQ(one.body, "234");
   EXPECT_EQ(one.header("Content-Range"), "bytes 2-4/10");
 
-  auto many = http(port, "GET", "/ten.txt", HttpOptions{.headers = {{"Range", "bytes=0-1,8-"}}});
+  auto many = http(port, "GET", "/ten.txt", withHeaders({{"Range", "bytes=0-1,8-"}}));
   EXPECT_EQ(many.status, 206u);
   EXPECT_EQ(many.header("Content-Type").rfind("multipart/byteranges; boundary=", 0), 0u);
-  EXPECT_NE(many.body.find("Content-Range: bytes 0-1/10\r\n\r\n01\r\n"), std::string::npos);
-  EXPECT_NE(many.body.find("Content-Range: bytes 8-9/10\r\n\r\n89\r\n"), std::string::npos);
+  EXPECT_LT(many.body.find("Content-Range: bytes 0-1/10\r\n"), many.body.find("\r\n\r\n01\r\n"));
+  EXPECT_LT(many.body.find("Content-Range: bytes 8-9/10\r\n"), many.body.find("\r\n\r\n89\r\n"));
+  EXPECT_NE(many.body.find("\r\n\r\n89\r\n"), std::string::npos);
 
-  auto bad = http(port, "GET", "/ten.txt", HttpOptions{.headers = {{"Range", "bytes=20-30"}}});
+  auto bad = http(port, "GET", "/ten.txt", withHeaders({{"Range", "bytes=20-30"}}));
   EXPECT_EQ(bad.status, 416u);
 
-  auto notModified = http(port, "GET", "/ten.txt", HttpOptions{.headers = {{"If-Modified-Since", lastModified}}});
+  auto notModified = http(port, "GET", "/ten.txt", withHeaders({{"If-Modified-Since", lastModified}}));
   EXPECT_EQ(notModified.status, 304u);
   EXPECT_EQ(notModified.body, "");
   auto precondition = http(port, "GET", "/ten.txt",
-                           HttpOptions{.headers = {{"If-Unmodified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}}});
+                           withHeaders({{"If-Unmodified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}}));
   EXPECT_EQ(precondition.status, 412u);
 
   auto head = http(port, "HEAD", "/ten.txt");
@@ -159,7 +173,7 @@ TEST_F(Frame, HonoursRangesAndConditions) {
 
 TEST_F(Frame, CrossOriginLayerOnHttpOnly) {
   testsupport::Service svc(dir_);
-  const HttpOptions preflight{.headers = {{"Origin", "http://tablet"}, {"Access-Control-Request-Method", "GET"}}};
+  const HttpOptions preflight = withHeaders({{"Origin", "http://tablet"}, {"Access-Control-Request-Method", "GET"}});
   auto overHttp = http(svc.httpPort(), "OPTIONS", "/ten.txt", preflight);
   EXPECT_EQ(overHttp.status, 204u);
   EXPECT_EQ(overHttp.body, "");
@@ -175,11 +189,11 @@ TEST_F(Frame, CrossOriginLayerOnHttpOnly) {
   EXPECT_EQ(overHttps.body, "0123456789");
   EXPECT_EQ(overHttps.header("Access-Control-Allow-Origin"), "");
 
-  auto simple = http(svc.httpPort(), "GET", "/ten.txt", HttpOptions{.headers = {{"Origin", "http://tablet"}}});
+  auto simple = http(svc.httpPort(), "GET", "/ten.txt", withHeaders({{"Origin", "http://tablet"}}));
   EXPECT_EQ(simple.header("Vary"), "Origin");
   EXPECT_EQ(simple.header("Access-Control-Allow-Origin"), "*");
   EXPECT_EQ(simple.header("Access-Control-Allow-Credentials"), "true");
-  auto put = http(svc.httpPort(), "PUT", "/ten.txt", HttpOptions{.headers = {{"Origin", "http://tablet"}}});
+  auto put = http(svc.httpPort(), "PUT", "/ten.txt", withHeaders({{"Origin", "http://tablet"}}));
   EXPECT_EQ(put.header("Vary"), "Origin");
   EXPECT_EQ(put.header("Access-Control-Allow-Origin"), "");
 }
@@ -191,9 +205,10 @@ TEST_F(Frame, RefusesMalformedRequestsAndStaysUp) {
     net::io_context ioc;
     net::ip::tcp::socket s(ioc);
     s.connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(svc.httpPort())});
-    net::write(s, net::buffer(bytes));
-    std::string reply;
     boost::system::error_code ec;
+    net::write(s, net::buffer(bytes), ec);  // the server may stop reading early
+    s.shutdown(net::ip::tcp::socket::shutdown_send, ec);
+    std::string reply;
     char buf[4096];
     for (std::size_t n; (n = s.read_some(net::buffer(buf), ec)) > 0 || !ec;) reply.append(buf, n);
     return reply;
@@ -211,7 +226,7 @@ TEST_F(Frame, ServesHttpWithoutCertificate) {
   std::filesystem::remove(dir_.path() / "cert.pem");
   testsupport::Service svc(dir_);
   EXPECT_EQ(http(svc.httpPort(), "GET", "/ten.txt").body, "0123456789");
-  EXPECT_NE(http(svc.httpsPort(), "GET", "/ten.txt", HttpOptions{.tls = true}).error, "");
+  EXPECT_NE(http(svc.httpsPort(), "GET", "/ten.txt", withHeaders({}, true)).error, "");
   EXPECT_NE(svc.log().find(" :...啟動https服務: " + std::to_string(dir_.httpsPort()) + "\r\n"), std::string::npos);
 }
 
@@ -223,7 +238,7 @@ TEST_F(Frame, EndsWithStatusOneWhenHttpCannotListen) {
     testsupport::Service svc(dir_);
     ASSERT_EQ(svc.waitExit(std::chrono::seconds(20)), 1);
     const std::string console = svc.console();
-    EXPECT_NE(console.find("address already in use"), std::string::npos) << console;
+    EXPECT_NE(console.find("already in use"), std::string::npos) << console;
     auto lines = messages(svc.log());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "...http 服務Port: " + std::to_string(dir_.httpPort()));

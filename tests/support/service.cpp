@@ -20,7 +20,7 @@
 namespace testsupport {
 namespace net = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
+namespace bhttp = beast::http;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
@@ -176,22 +176,22 @@ namespace {
 template <class Stream>
 net::awaitable<void> exchange(Stream& stream, const std::string& method, const std::string& target,
                               const HttpOptions& options, HttpReply& out) {
-  http::request<http::string_body> req;
+  bhttp::request<bhttp::string_body> req;
   req.method_string(method);
   req.target(target);
   req.version(11);
-  req.set(http::field::host, "127.0.0.1");
-  req.set(http::field::connection, "close");
+  req.set(bhttp::field::host, "127.0.0.1");
+  req.set(bhttp::field::connection, "close");
   for (const auto& [k, v] : options.headers) req.insert(k, v);
   req.body() = options.body;
   if (!options.body.empty() || method == "POST" || method == "PUT") req.prepare_payload();
-  co_await http::async_write(stream, req, net::use_awaitable);
+  co_await bhttp::async_write(stream, req, net::use_awaitable);
 
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
+  bhttp::response_parser<bhttp::string_body> parser;
   parser.body_limit(boost::none);
   if (method == "HEAD") parser.skip(true);
-  co_await http::async_read(stream, buffer, parser, net::use_awaitable);
+  co_await bhttp::async_read(stream, buffer, parser, net::use_awaitable);
   const auto& res = parser.get();
   out.status = res.result_int();
   for (const auto& f : res) out.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
