@@ -1,5 +1,7 @@
 #include "kavell/startup.hpp"
 
+#include "kavell/database.hpp"
+#include "kavell/inline/webhook_gate.hpp"
 #include "kavell/routes.hpp"
 #include "pzlib/log.hpp"
 #include "pzlib/mime.hpp"
@@ -86,7 +88,8 @@ void runService() {
 
   // Shared values and pools are complete before any listener runs and never change after.
   Shared shared = makeShared(settings);
-  // openDatabase(settings, shared);
+  openDatabase(settings, shared);
+  intake::logOpenWebhooks(shared);
 
   const web::Router router = buildRouter(shared, folders);
   web::Server server(router, web::ServerOptions{});
