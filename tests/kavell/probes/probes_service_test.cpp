@@ -24,7 +24,7 @@ constexpr const char* kPassword = "Pw-4711-secret";
 
 std::string sourceDir() {
   const char* dir = std::getenv("KAVELL_SOURCE_DIR");
-  return dir ? dir : ".";
+  return dir && *dir ? dir : KAVELL_SOURCE_TREE;
 }
 
 bool has(const std::string& text, const std::string& part) {
