@@ -89,6 +89,18 @@ bool isMalformed(const error_code& ec) {
          ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
+// peerText: the remote address without its port; IPv4 peers of the dual-stack listener come in
+// as IPv4-mapped IPv6 addresses and are shown in their IPv4 form.
+std::string peerText(const tcp::socket& socket) {
+  error_code ec;
+  net::ip::address a = socket.remote_endpoint(ec).address();
+  if (ec) return "";
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+    return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
+  }
+  return a.to_string();
+}
+
 Reply plainStatus(unsigned status, std::string text) {
   Reply r = replyStatus(status, std::move(text));
   r.set("Content-Type", "text/plain; charset=utf-8");
@@ -276,14 +288,14 @@ struct Server::Impl {
 
   net::awaitable<void> plainSession(tcp::socket socket) {
     error_code ec;
-    std::string peer = socket.remote_endpoint(ec).address().to_string();
+    std::string peer = peerText(socket);
     co_await serveConnection(socket, std::move(peer), false, true);
     socket.shutdown(tcp::socket::shutdown_send, ec);
   }
 
   net::awaitable<void> tlsSession(tcp::socket socket, ssl::context& tls) {
     error_code ec;
-    std::string peer = socket.remote_endpoint(ec).address().to_string();
+    std::string peer = peerText(socket);
     ssl::stream<tcp::socket> stream(std::move(socket), tls);
     std::tie(ec) = co_await stream.async_handshake(ssl::stream_base::server, kTuple);
     if (ec) co_return;
