@@ -25,6 +25,7 @@ int secondsOr(const std::string& text, int fallback) {
 }  // namespace
 
 void announceStart() {
+  pzlib::settleLocalTime();
   pzlib::chooseLogFile();
   pzlib::consoleLine("pzdb init.");
   pzlib::Log("OCard module init.");

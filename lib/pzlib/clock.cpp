@@ -2,8 +2,15 @@
 
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 
 namespace pzlib {
+
+void settleLocalTime() {
+  // Without TZ the C library checks /etc/localtime for changes on every conversion.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+  ::tzset();
+}
 
 std::tm localTm(SystemTime t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);

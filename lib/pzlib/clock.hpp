@@ -12,6 +12,10 @@ namespace pzlib {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
+// settleLocalTime fixes the time zone for the process once, so that local-time conversions
+// stop re-reading the system's zone file on every call (each date-time column converts).
+void settleLocalTime();
+
 // "YYYY/MM/DD hh:mm:ss" in local time, as log records and console lines start.
 std::string logStamp(SystemTime t);
 

@@ -59,11 +59,10 @@ void consoleLine(std::string_view text) {
 }
 
 void chooseLogFile(SystemTime now) {
-  std::string folder = "./log";
-  if (!DirExist(folder)) {
-    ::mkdir(folder.c_str(), 0777);  // failure is not reported: the next test decides
+  if (!DirExist("./log")) {
+    ::mkdir("./log", 0777);  // failure is not reported: the next test decides
   }
-  if (!DirExist(folder)) folder = ".";
+  const std::string folder = DirExist("./log") ? "./log" : ".";
   setLogFile(folder + "/" + dateDigits(now) + ".log");
 }
 
