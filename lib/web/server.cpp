@@ -318,10 +318,13 @@ struct Server::Impl {
         }
       }
       const std::uint64_t limit = (hit && hit->route->bodyLimit) ? hit->route->bodyLimit : kDiscardLimit;
+      // A declared length is checked here: the parser only compares it with its limit while
+      // reading the header, and the header was read without one.
+      const bool declaredTooLong = headParser.content_length() && *headParser.content_length() > limit;
       http::request_parser<http::string_body> bodyParser(std::move(headParser));
       bodyParser.body_limit(limit);
-      std::tie(ec, n) = co_await http::async_read(stream, buffer, bodyParser, kTuple);
-      if (ec == http::error::body_limit) {
+      if (!declaredTooLong) std::tie(ec, n) = co_await http::async_read(stream, buffer, bodyParser, kTuple);
+      if (declaredTooLong || ec == http::error::body_limit) {
         pzlib::Log("request body over " + std::to_string(limit) + " bytes refused: " + req.path +
                    " from " + req.sourceAddress());
         Reply r = plainStatus(413, "413 Request Entity Too Large");
