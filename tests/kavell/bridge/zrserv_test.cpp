@@ -77,60 +77,65 @@ struct RelayCase {
   const char* name;
   std::string rawQuery;
   std::string forwardedFor;
-  Script script;
+  std::string bridgeSends;  // raw bytes, 0x03 included
+  int etxCount;             // 0x03 bytes that end the command at the peer
   std::string wantSent;
   std::string wantReply;
   std::vector<std::string> wantLog;
 };
 
-const RelayCase kRelayCases[] = {
-    {"reply relayed",
-     "cmd=TR62QRYORD00A1",
-     "",
-     {"A1|x;\x03"},
-     "TR62QRYORD00A1\x03",
-     "A1|x;",
-     {"zrservCmd:TR62QRYORD00A1", "[192.0.2.7]A1|x;"}},
-    {"no cmd sends one byte", "", "", {"\x03"}, "\x03", "", {"zrservCmd:", "[192.0.2.7]"}},
-    {"escapes decoded, plus is a blank",
-     "cmd=a+b%7Cc",
-     "",
-     {"ok\x03"},
-     "a b|c\x03",
-     "ok",
-     {"zrservCmd:a b|c", "[192.0.2.7]ok"}},
-    {"encoded 0x03 sent unchanged",
-     "cmd=a%03b",
-     "",
-     {"ok\x03", false, 2},
-     "a\x03"
-     "b\x03",
-     "ok",
-     {"zrservCmd:a\x03"
-      "b",
-      "[192.0.2.7]ok"}},
-    {"forwarded list logged whole",
-     "cmd=Q",
-     "10.0.0.1, 10.0.0.2",
-     {"ok\x03"},
-     "Q\x03",
-     "ok",
-     {"zrservCmd:Q", "[10.0.0.1, 10.0.0.2]ok"}},
-    {"bytes after 0x03 never reach the client",
-     "cmd=Q",
-     "",
-     {"ok\x03junk"},
-     "Q\x03",
-     "ok",
-     {"zrservCmd:Q", "[192.0.2.7]ok"}},
-};
-
 TEST(ZrservCmd, RelaysCommandUnchangedAndAnswersReplyText) {
+  const RelayCase kRelayCases[] = {
+      {"reply relayed",
+       "cmd=TR62QRYORD00A1",
+       "",
+       "A1|x;\x03",
+       1,
+       "TR62QRYORD00A1\x03",
+       "A1|x;",
+       {"zrservCmd:TR62QRYORD00A1", "[192.0.2.7]A1|x;"}},
+      {"no cmd sends one byte", "", "", "\x03", 1, "\x03", "", {"zrservCmd:", "[192.0.2.7]"}},
+      {"escapes decoded, plus is a blank",
+       "cmd=a+b%7Cc",
+       "",
+       "ok\x03",
+       1,
+       "a b|c\x03",
+       "ok",
+       {"zrservCmd:a b|c", "[192.0.2.7]ok"}},
+      {"encoded 0x03 sent unchanged",
+       "cmd=a%03b",
+       "",
+       "ok\x03",
+       2,
+       "a\x03"
+       "b\x03",
+       "ok",
+       {"zrservCmd:a\x03"
+        "b",
+        "[192.0.2.7]ok"}},
+      {"forwarded list logged whole",
+       "cmd=Q",
+       "10.0.0.1, 10.0.0.2",
+       "ok\x03",
+       1,
+       "Q\x03",
+       "ok",
+       {"zrservCmd:Q", "[10.0.0.1, 10.0.0.2]ok"}},
+      {"bytes after 0x03 never reach the client",
+       "cmd=Q",
+       "",
+       "ok\x03junk",
+       1,
+       "Q\x03",
+       "ok",
+       {"zrservCmd:Q", "[192.0.2.7]ok"}},
+  };
   for (const RelayCase& c : kRelayCases) {
     SCOPED_TRACE(c.name);
     BridgePeer peer(kZRServPort);
     if (!peer.listening()) GTEST_SKIP() << kPortBusy;
-    peer.script({c.script});
+    peer.script({Script{c.bridgeSends, false, c.etxCount}});
     LogCapture log;
     web::Reply reply =
         kavell::bridge::zrservCmd(request(c.rawQuery, c.forwardedFor), quickShared());
@@ -174,21 +179,20 @@ struct OrderCase {
   std::string wantLastLog;
 };
 
-const OrderCase kOrderCases[] = {
-    {"order number after marker", "cmd=A1|x;", "filed NO:000123", "TR62ORDERB00A1|x;\x03",
-     "TR62ORDERB00NO:000123", "sendOrder:A1|x;", "NO:000123"},
-    {"marker at the end", "cmd=A1", "NO:", "TR62ORDERB00A1\x03", "TR62ORDERB00NO:", "sendOrder:A1",
-     "NO:"},
-    {"only the first marker counts", "cmd=A1", "xNO:1NO:2", "TR62ORDERB00A1\x03",
-     "TR62ORDERB00NO:1NO:2", "sendOrder:A1", "NO:1NO:2"},
-    {"reply without marker passed on", "cmd=A1", "busy", "TR62ORDERB00A1\x03", "busy",
-     "sendOrder:A1", "[192.0.2.7]busy"},
-    {"empty reply", "cmd=A1", "", "TR62ORDERB00A1\x03", "", "sendOrder:A1", "[192.0.2.7]"},
-    {"no cmd sends the code alone", "", "NO:7", "TR62ORDERB00\x03", "TR62ORDERB00NO:7",
-     "sendOrder:", "NO:7"},
-};
-
 TEST(SendOrder, SendsOrderCodeAndAnswersOrderNumber) {
+  const OrderCase kOrderCases[] = {
+      {"order number after marker", "cmd=A1|x;", "filed NO:000123", "TR62ORDERB00A1|x;\x03",
+       "TR62ORDERB00NO:000123", "sendOrder:A1|x;", "NO:000123"},
+      {"marker at the end", "cmd=A1", "NO:", "TR62ORDERB00A1\x03",
+       "TR62ORDERB00NO:", "sendOrder:A1", "NO:"},
+      {"only the first marker counts", "cmd=A1", "xNO:1NO:2", "TR62ORDERB00A1\x03",
+       "TR62ORDERB00NO:1NO:2", "sendOrder:A1", "NO:1NO:2"},
+      {"reply without marker passed on", "cmd=A1", "busy", "TR62ORDERB00A1\x03", "busy",
+       "sendOrder:A1", "[192.0.2.7]busy"},
+      {"empty reply", "cmd=A1", "", "TR62ORDERB00A1\x03", "", "sendOrder:A1", "[192.0.2.7]"},
+      {"no cmd sends the code alone", "", "NO:7", "TR62ORDERB00\x03", "TR62ORDERB00NO:7",
+       "sendOrder:", "NO:7"},
+  };
   for (const OrderCase& c : kOrderCases) {
     SCOPED_TRACE(c.name);
     BridgePeer peer(kZRServPort);
