@@ -38,6 +38,7 @@ constexpr std::size_t kWebhookBodyLimit = 4 * 1024 * 1024;
 
 // The routes in registration order: the first match wins, so the order is part of the
 // behaviour (a GET to a POST-only path falls through to the mounts).
+// clang-format off
 const RouteSpec kRoutes[] = {
     {"/hello", Methods::kAny, &probes::doHello},
     {"/checkdb", Methods::kAny, &probes::checkDB},
@@ -57,12 +58,16 @@ const RouteSpec kRoutes[] = {
     {"/updkds_a/{orderpid}/{ordertime}/{klist}", Methods::kGetOptions, &kitchen::updKDS_A},
     {"/updkds_au/{orderpid}/{ordertime}/{klist}", Methods::kGetOptions, &kitchen::updKDS_AU},
 };
+// clang-format on
 
 std::vector<std::string> methodList(Methods m) {
   switch (m) {
-    case Methods::kAny: return {};
-    case Methods::kGetOptions: return {"GET", "OPTIONS"};
-    case Methods::kPost: return {"POST"};
+    case Methods::kAny:
+      return {};
+    case Methods::kGetOptions:
+      return {"GET", "OPTIONS"};
+    case Methods::kPost:
+      return {"POST"};
   }
   return {};
 }
@@ -77,7 +82,9 @@ web::Router buildRouter(const Shared& shared, const MountFolders& folders) {
     route.methods = methodList(spec.methods);
     route.handler = [op = spec.op, &shared](const web::Request& req) { return op(req, shared); };
     if (spec.admit) {
-      route.gate = [admit = spec.admit, &shared](const web::Request& req) { return admit(req, shared); };
+      route.gate = [admit = spec.admit, &shared](const web::Request& req) {
+        return admit(req, shared);
+      };
     }
     route.bodyLimit = spec.bodyLimit;
     router.addRoute(std::move(route));

@@ -1,8 +1,8 @@
 #include "pzlib/clock.hpp"
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace pzlib {
 

@@ -66,9 +66,13 @@ void chooseLogFile(SystemTime now) {
   setLogFile(folder + "/" + dateDigits(now) + ".log");
 }
 
-void setLogFile(std::string path) { logFilePath() = std::move(path); }
+void setLogFile(std::string path) {
+  logFilePath() = std::move(path);
+}
 
-const std::string& LogFile() { return logFilePath(); }
+const std::string& LogFile() {
+  return logFilePath();
+}
 
 void Log(std::string_view message) {
   const std::string& path = LogFile();

@@ -31,7 +31,7 @@ void Log(std::string_view message);
 void consoleLine(std::string_view text);
 
 // The two forms, exposed for tests.
-std::string logRecord(SystemTime t, std::string_view message);   // "stamp :message\r\n"
-std::string consoleForm(SystemTime t, std::string_view text);    // "stamp text\n"
+std::string logRecord(SystemTime t, std::string_view message);  // "stamp :message\r\n"
+std::string consoleForm(SystemTime t, std::string_view text);   // "stamp text\n"
 
 }  // namespace pzlib

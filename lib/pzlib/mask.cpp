@@ -15,7 +15,8 @@ std::string maskIn(std::string_view text, std::string_view secret) {
   const std::string stars = maskSecret(secret);
   std::string out;
   size_t pos = 0;
-  for (size_t hit; (hit = text.find(secret, pos)) != std::string_view::npos; pos = hit + secret.size()) {
+  for (size_t hit; (hit = text.find(secret, pos)) != std::string_view::npos;
+       pos = hit + secret.size()) {
     out.append(text.substr(pos, hit - pos));
     out += stars;
   }

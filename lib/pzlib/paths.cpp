@@ -18,6 +18,8 @@ bool DirExist(const std::string& path) {
   return errno != ENOENT && errno != ENOTDIR;
 }
 
-bool makeDir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool makeDir(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0;
+}
 
 }  // namespace pzlib

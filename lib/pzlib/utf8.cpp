@@ -1,9 +1,9 @@
 #include "pzlib/utf8.hpp"
 
-#include <clocale>
-#include <cwctype>
 #include <locale.h>
 #include <wctype.h>
+#include <clocale>
+#include <cwctype>
 
 namespace pzlib {
 namespace {
@@ -19,7 +19,10 @@ char32_t decode(std::string_view s, size_t& i) {
     ++i;
     return c;
   }
-  int len = (c >= 0xF0 && c <= 0xF4) ? 4 : (c >= 0xE0) && c < 0xF0 ? 3 : (c >= 0xC2 && c < 0xE0) ? 2 : 0;
+  int len = (c >= 0xF0 && c <= 0xF4)  ? 4
+            : (c >= 0xE0) && c < 0xF0 ? 3
+            : (c >= 0xC2 && c < 0xE0) ? 2
+                                      : 0;
   if (len == 0 || i + len > s.size()) {
     ++i;
     return kInvalid;
@@ -56,8 +59,19 @@ void encode(char32_t cp, std::string& out) {
 
 bool isSpace(char32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:

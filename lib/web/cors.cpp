@@ -59,7 +59,8 @@ std::optional<Reply> corsPreflight(const Request& req) {
   reply.add("Vary", "Access-Control-Request-Headers");
 
   const std::string method = upper(req.header("Access-Control-Request-Method"));
-  const std::vector<std::string> headers = listedHeaders(req.header("Access-Control-Request-Headers"));
+  const std::vector<std::string> headers =
+      listedHeaders(req.header("Access-Control-Request-Headers"));
   const bool headersAllowed = std::all_of(headers.begin(), headers.end(), [](const std::string& h) {
     return std::find(kAllowedHeaders.begin(), kAllowedHeaders.end(), h) != kAllowedHeaders.end();
   });
@@ -83,7 +84,8 @@ void corsDecorate(const Request& req, Reply& reply) {
   reply.add("Vary", "Origin");
   if (req.header("Origin").empty() || !isSimpleMethod(req.method)) return;
   if (!reply.find("Access-Control-Allow-Origin")) reply.add("Access-Control-Allow-Origin", "*");
-  if (!reply.find("Access-Control-Allow-Credentials")) reply.add("Access-Control-Allow-Credentials", "true");
+  if (!reply.find("Access-Control-Allow-Credentials"))
+    reply.add("Access-Control-Allow-Credentials", "true");
 }
 
 }  // namespace web

@@ -26,14 +26,14 @@ const Header* findHeader(const std::vector<Header>& headers, std::string_view na
 
 class Request {
  public:
-  std::string method;         // as sent: "GET", "POST", ...
-  std::string target;         // the raw request target, "/a%20b?x=1"
-  std::string path;           // the percent-decoded path, as routed
-  std::string rawQuery;       // the text after "?", still encoded
+  std::string method;    // as sent: "GET", "POST", ...
+  std::string target;    // the raw request target, "/a%20b?x=1"
+  std::string path;      // the percent-decoded path, as routed
+  std::string rawQuery;  // the text after "?", still encoded
   std::vector<Header> headers;
-  std::string body;           // read only for routes that take a body
-  std::string peerAddress;    // the connection's remote IP address, without the port
-  bool secure = false;        // arrived over HTTPS
+  std::string body;         // read only for routes that take a body
+  std::string peerAddress;  // the connection's remote IP address, without the port
+  bool secure = false;      // arrived over HTTPS
   std::vector<std::pair<std::string, std::string>> pathVars;  // set by the router, decoded
 
   // header: the first value of the named header, or the empty text.

@@ -31,8 +31,8 @@ struct Route {
   std::string pattern;               // "/updkds_a/{orderpid}/{ordertime}/{klist}"
   std::vector<std::string> methods;  // empty: every method
   Handler handler;
-  Gate gate = nullptr;               // optional check before the body is read
-  std::size_t bodyLimit = 0;         // bytes of body the handler takes; 0: the body is dropped
+  Gate gate = nullptr;        // optional check before the body is read
+  std::size_t bodyLimit = 0;  // bytes of body the handler takes; 0: the body is dropped
 };
 
 struct Mount {

@@ -182,7 +182,7 @@ struct Server::Impl {
   // sendFile: `length` bytes of an open file from its start, with sendfile(2); waits for the
   // socket whenever its send buffer is full.
   static net::awaitable<error_code> sendFile(tcp::socket& socket, http::file_body::value_type& file,
-                                              std::uint64_t length) {
+                                             std::uint64_t length) {
     error_code ec;
     socket.native_non_blocking(true, ec);
     if (ec) co_return ec;
@@ -207,11 +207,14 @@ struct Server::Impl {
   }
 
   template <class Stream>
-  net::awaitable<bool> writeReply(Stream& stream, const Request& req, Reply& reply, bool keepAlive) {
+  net::awaitable<bool> writeReply(Stream& stream, const Request& req, Reply& reply,
+                                  bool keepAlive) {
     const bool head = req.method == "HEAD";
-    const bool bodyless = reply.status == 204 || reply.status == 304 || (reply.status >= 100 && reply.status < 200);
+    const bool bodyless =
+        reply.status == 204 || reply.status == 304 || (reply.status >= 100 && reply.status < 200);
     if (!reply.file && !bodyless && !reply.body.empty() && !reply.find("Content-Type")) {
-      reply.set("Content-Type", pzlib::sniffContentType(std::string_view(reply.body).substr(0, 512)));
+      reply.set("Content-Type",
+                pzlib::sniffContentType(std::string_view(reply.body).substr(0, 512)));
     }
 
     // A file body is sent straight from the file when it covers the whole file; a part of a
@@ -304,7 +307,8 @@ struct Server::Impl {
 
       std::optional<Reply> early;
       if (cors) early = corsPreflight(req);
-      Dispatch where = early ? Dispatch{NoMatch{}} : router.dispatch(req.method, req.path, req.rawQuery);
+      Dispatch where =
+          early ? Dispatch{NoMatch{}} : router.dispatch(req.method, req.path, req.rawQuery);
 
       // Read the body, or refuse the request before reading it.
       const RouteHit* hit = std::get_if<RouteHit>(&where);
@@ -317,13 +321,16 @@ struct Server::Impl {
           co_return;
         }
       }
-      const std::uint64_t limit = (hit && hit->route->bodyLimit) ? hit->route->bodyLimit : kDiscardLimit;
+      const std::uint64_t limit =
+          (hit && hit->route->bodyLimit) ? hit->route->bodyLimit : kDiscardLimit;
       // A declared length is checked here: the parser only compares it with its limit while
       // reading the header, and the header was read without one.
-      const bool declaredTooLong = headParser.content_length() && *headParser.content_length() > limit;
+      const bool declaredTooLong =
+          headParser.content_length() && *headParser.content_length() > limit;
       http::request_parser<http::string_body> bodyParser(std::move(headParser));
       bodyParser.body_limit(limit);
-      if (!declaredTooLong) std::tie(ec, n) = co_await http::async_read(stream, buffer, bodyParser, kTuple);
+      if (!declaredTooLong)
+        std::tie(ec, n) = co_await http::async_read(stream, buffer, bodyParser, kTuple);
       if (declaredTooLong || ec == http::error::body_limit) {
         pzlib::Log("request body over " + std::to_string(limit) + " bytes refused: " + req.path +
                    " from " + req.sourceAddress());
@@ -422,10 +429,12 @@ Server::Server(const Router& router, ServerOptions options)
 
 Server::~Server() = default;
 
-void Server::startHttps(const std::string& port, const std::string& certFile, const std::string& keyFile) {
+void Server::startHttps(const std::string& port, const std::string& certFile,
+                        const std::string& keyFile) {
   auto tls = std::make_shared<ssl::context>(ssl::context::tls_server);
   error_code ec;
-  tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3, ec);
+  tls->set_options(
+      ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3, ec);
   tls->use_certificate_chain_file(certFile, ec);
   if (ec) return;
   tls->use_private_key_file(keyFile, ssl::context::pem, ec);

@@ -13,7 +13,8 @@ namespace {
 using testsupport::http;
 using testsupport::HttpOptions;
 
-HttpOptions withHeaders(std::vector<std::pair<std::string, std::string>> headers, bool tls = false) {
+HttpOptions withHeaders(std::vector<std::pair<std::string, std::string>> headers,
+                        bool tls = false) {
   HttpOptions o;
   o.headers = std::move(headers);
   o.tls = tls;
@@ -24,7 +25,8 @@ HttpOptions withHeaders(std::vector<std::pair<std::string, std::string>> headers
 std::vector<std::string> messages(const std::string& log) {
   std::vector<std::string> out;
   const std::regex record(R"((\d{4}/\d\d/\d\d \d\d:\d\d:\d\d) :(.*)\r\n)");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator();
+       ++it) {
     out.push_back((*it)[2]);
   }
   return out;
@@ -51,20 +53,15 @@ class Frame : public ::testing::Test {
 TEST_F(Frame, StartUpLinesInOrder) {
   testsupport::Service svc(dir_);
   ASSERT_TRUE(svc.running()) << svc.console();
-  const std::string http = std::to_string(dir_.httpPort()), https = std::to_string(dir_.httpsPort());
+  const std::string http = std::to_string(dir_.httpPort()),
+                    https = std::to_string(dir_.httpsPort());
   const std::vector<std::string> want = {
-      "OCard module init.",
-      "ftpc module init.",
-      "inline module init.",
-      "R.221110",
-      "Read INI: ./kavell.ini",
-      "... 啟動kavell服務 ... R.221110",
-      "ServicePort: " + http,
-      "httpsPort: " + https,
-      "ZRSrvIP: 127.0.0.1",
-      "DBHost: (local)",
-      "menupath: ./pics/menu",
-      "phppath: ./php",
+      "OCard module init.",     "ftpc module init.",
+      "inline module init.",    "R.221110",
+      "Read INI: ./kavell.ini", "... 啟動kavell服務 ... R.221110",
+      "ServicePort: " + http,   "httpsPort: " + https,
+      "ZRSrvIP: 127.0.0.1",     "DBHost: (local)",
+      "menupath: ./pics/menu",  "phppath: ./php",
   };
   // Wait for the last start-up line, then compare the lines that belong to the frame.
   for (int i = 0; i < 100 && svc.log().find("...http 服務Port: ") == std::string::npos; ++i) {
@@ -76,13 +73,16 @@ TEST_F(Frame, StartUpLinesInOrder) {
     if (std::find(want.begin(), want.end(), line) != want.end()) frameLines.push_back(line);
   }
   EXPECT_EQ(frameLines, want);
-  auto pos = [&](const std::string& s) { return std::find(got.begin(), got.end(), s) - got.begin(); };
+  auto pos = [&](const std::string& s) {
+    return std::find(got.begin(), got.end(), s) - got.begin();
+  };
   EXPECT_LT(pos("phppath: ./php"), pos("...啟動https服務: " + https));
   EXPECT_LT(pos("...啟動https服務: " + https), pos("...http 服務Port: " + http));
   EXPECT_EQ(pos("...http 服務Port: " + http) + 0u, got.size() - 1) << "the http line comes last";
   EXPECT_NE(svc.console().find(" pzdb init.\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "use"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "poster")) << "poster falls back to ./poster";
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "poster"))
+      << "poster falls back to ./poster";
 }
 
 TEST_F(Frame, ServesMountsWithTypesRedirectsAndListings) {
@@ -158,7 +158,8 @@ TEST_F(Frame, HonoursRangesAndConditions) {
   auto bad = http(port, "GET", "/ten.txt", withHeaders({{"Range", "bytes=20-30"}}));
   EXPECT_EQ(bad.status, 416u);
 
-  auto notModified = http(port, "GET", "/ten.txt", withHeaders({{"If-Modified-Since", lastModified}}));
+  auto notModified =
+      http(port, "GET", "/ten.txt", withHeaders({{"If-Modified-Since", lastModified}}));
   EXPECT_EQ(notModified.status, 304u);
   EXPECT_EQ(notModified.body, "");
   auto precondition = http(port, "GET", "/ten.txt",
@@ -173,7 +174,8 @@ TEST_F(Frame, HonoursRangesAndConditions) {
 
 TEST_F(Frame, CrossOriginLayerOnHttpOnly) {
   testsupport::Service svc(dir_);
-  const HttpOptions preflight = withHeaders({{"Origin", "http://tablet"}, {"Access-Control-Request-Method", "GET"}});
+  const HttpOptions preflight =
+      withHeaders({{"Origin", "http://tablet"}, {"Access-Control-Request-Method", "GET"}});
   auto overHttp = http(svc.httpPort(), "OPTIONS", "/ten.txt", preflight);
   EXPECT_EQ(overHttp.status, 204u);
   EXPECT_EQ(overHttp.body, "");
@@ -227,14 +229,16 @@ TEST_F(Frame, ServesHttpWithoutCertificate) {
   testsupport::Service svc(dir_);
   EXPECT_EQ(http(svc.httpPort(), "GET", "/ten.txt").body, "0123456789");
   EXPECT_NE(http(svc.httpsPort(), "GET", "/ten.txt", withHeaders({}, true)).error, "");
-  EXPECT_NE(svc.log().find(" :...啟動https服務: " + std::to_string(dir_.httpsPort()) + "\r\n"), std::string::npos);
+  EXPECT_NE(svc.log().find(" :...啟動https服務: " + std::to_string(dir_.httpsPort()) + "\r\n"),
+            std::string::npos);
 }
 
 TEST_F(Frame, EndsWithStatusOneWhenHttpCannotListen) {
   {
     namespace net = boost::asio;
     net::io_context ioc;
-    net::ip::tcp::acceptor taken(ioc, {net::ip::address_v6::any(), static_cast<unsigned short>(dir_.httpPort())});
+    net::ip::tcp::acceptor taken(
+        ioc, {net::ip::address_v6::any(), static_cast<unsigned short>(dir_.httpPort())});
     testsupport::Service svc(dir_);
     ASSERT_EQ(svc.waitExit(std::chrono::seconds(20)), 1);
     const std::string console = svc.console();

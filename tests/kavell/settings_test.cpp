@@ -53,8 +53,9 @@ TEST_F(SettingsFile, MissingFileAndEmptyFileGiveTheSameDefaults) {
 }
 
 TEST_F(SettingsFile, ReadsEveryKeyAndEngineDefaults) {
-  std::ofstream(path()) << "\xEF\xBB\xBFserviceport=4000\n[x]\nstoreid=\"Shop\"\n[y]\nstoreid=Other\n"
-                           "dbengine=sqlite\ndbhost=./db\n";
+  std::ofstream(path())
+      << "\xEF\xBB\xBFserviceport=4000\n[x]\nstoreid=\"Shop\"\n[y]\nstoreid=Other\n"
+         "dbengine=sqlite\ndbhost=./db\n";
   const kavell::Settings s = kavell::readSettings(path());
   EXPECT_EQ(s.ServicePort, "4000");
   EXPECT_EQ(s.storeid, "Shop");

@@ -73,7 +73,7 @@ TEST_F(IniFile, ReadsValuesByTheFileRules) {
 }
 
 TEST_F(IniFile, StopsReadingAtAnOverlongLine) {
-  const std::string fits(65535 - 2, 'x');   // "k=" + 65533 bytes = 65535 bytes before LF
+  const std::string fits(65535 - 2, 'x');  // "k=" + 65533 bytes = 65535 bytes before LF
   const std::string tooLong(65536 - 2, 'y');
   const std::string path = write("a=1\nk=" + fits + "\nb=2\nl=" + tooLong + "\nc=3\n");
   EXPECT_EQ(pzlib::GetINI(path, "", "a"), "1");

@@ -85,18 +85,21 @@ TEST_F(LogFolder, ConcurrentRecordsStayWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < kEach; ++i) pzlib::Log("thread " + std::to_string(t) + " " + std::string(300, 'x'));
+      for (int i = 0; i < kEach; ++i)
+        pzlib::Log("thread " + std::to_string(t) + " " + std::string(300, 'x'));
     });
   }
   for (auto& th : threads) th.join();
   const std::string text = slurp(dir_ / "c.log");
   const std::regex record(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d :thread \d x{300}\r\n)");
   size_t count = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), record);
+       it != std::sregex_iterator(); ++it) {
     ++count;
   }
   EXPECT_EQ(count, static_cast<size_t>(kThreads * kEach));
-  EXPECT_EQ(text.size(), count * std::string("2022/11/10 08:15:02 :thread 0 \r\n").size() + count * 300);
+  EXPECT_EQ(text.size(),
+            count * std::string("2022/11/10 08:15:02 :thread 0 \r\n").size() + count * 300);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "pzlib/mask.hpp"
 #include "pzlib/utf8.hpp"
+#include "pzlib/mask.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceOnly) {
     std::string in, want;
   } const kCases[] = {
       {" \t a b \r", "a b"},
-      {"\xC2\xA0x\xE3\x80\x80", "x"},       // NBSP and ideographic space
+      {"\xC2\xA0x\xE3\x80\x80", "x"},      // NBSP and ideographic space
       {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
       {"\xFF x \xFF", "\xFF x \xFF"},      // invalid bytes are kept
       {"   ", ""},

@@ -44,7 +44,8 @@ bool portAccepts(int port) {
 bool iequals(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -79,7 +80,9 @@ void WorkDir::write(const fs::path& relative, const std::string& content) const 
   out << content;
 }
 
-std::string WorkDir::read(const fs::path& relative) const { return slurp(path_ / relative); }
+std::string WorkDir::read(const fs::path& relative) const {
+  return slurp(path_ / relative);
+}
 
 std::string WorkDir::iniWithPorts(const std::string& extra) const {
   return "ServicePort=" + std::to_string(httpPort_) + "\nhttpsPort=" + std::to_string(httpsPort_) +
@@ -87,10 +90,11 @@ std::string WorkDir::iniWithPorts(const std::string& extra) const {
 }
 
 void makeTestCertificate(const fs::path& dir) {
-  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout '" +
-                          (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() +
-                          "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+  const std::string cmd =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout '" +
+      (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0)
+    throw std::runtime_error("openssl could not make a certificate");
 }
 
 Service::Service(const WorkDir& dir, std::chrono::seconds wait) : dir_(dir) {
@@ -142,7 +146,9 @@ std::optional<int> Service::waitExit(std::chrono::seconds limit) {
   return status_;
 }
 
-std::string Service::console() const { return slurp(dir_.path().string() + ".console"); }
+std::string Service::console() const {
+  return slurp(dir_.path().string() + ".console");
+}
 
 std::string Service::log() const {
   std::string all;
@@ -194,13 +200,15 @@ net::awaitable<void> exchange(Stream& stream, const std::string& method, const s
   co_await bhttp::async_read(stream, buffer, parser, net::use_awaitable);
   const auto& res = parser.get();
   out.status = res.result_int();
-  for (const auto& f : res) out.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+  for (const auto& f : res)
+    out.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
   out.body = res.body();
 }
 
 }  // namespace
 
-HttpReply http(int port, const std::string& method, const std::string& target, const HttpOptions& options) {
+HttpReply http(int port, const std::string& method, const std::string& target,
+               const HttpOptions& options) {
   HttpReply out;
   net::io_context ioc;
   ssl::context tls(ssl::context::tls_client);

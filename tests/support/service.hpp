@@ -76,7 +76,7 @@ struct HttpReply {
   std::string body;
   std::string error;  // set when the exchange failed (no status then)
 
-  std::string header(const std::string& name) const;              // first value, "" if none
+  std::string header(const std::string& name) const;  // first value, "" if none
   std::vector<std::string> headerValues(const std::string& name) const;
 };
 

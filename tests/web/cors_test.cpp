@@ -28,15 +28,22 @@ TEST(CorsPreflight, AnswersQualifyingPreflights) {
   } const kCases[] = {
       {"simple", {{"Origin", "http://a"}, {"Access-Control-Request-Method", "get"}}, "GET", ""},
       {"listed headers canonical",
-       {{"Origin", "http://a"}, {"Access-Control-Request-Method", "POST"},
+       {{"Origin", "http://a"},
+        {"Access-Control-Request-Method", "POST"},
         {"Access-Control-Request-Headers", "content-type, x-requested-with  ACCEPT"}},
-       "POST", "Content-Type, X-Requested-With, Accept"},
+       "POST",
+       "Content-Type, X-Requested-With, Accept"},
       {"no origin", {{"Access-Control-Request-Method", "GET"}}, "", ""},
-      {"method not simple", {{"Origin", "http://a"}, {"Access-Control-Request-Method", "PUT"}}, "", ""},
+      {"method not simple",
+       {{"Origin", "http://a"}, {"Access-Control-Request-Method", "PUT"}},
+       "",
+       ""},
       {"header not allowed",
-       {{"Origin", "http://a"}, {"Access-Control-Request-Method", "GET"},
+       {{"Origin", "http://a"},
+        {"Access-Control-Request-Method", "GET"},
         {"Access-Control-Request-Headers", "Authorization"}},
-       "", ""},
+       "",
+       ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -44,11 +51,13 @@ TEST(CorsPreflight, AnswersQualifyingPreflights) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 204u);
     EXPECT_EQ(reply->body, "");
-    EXPECT_EQ(values(*reply, "Vary"), "Origin|Access-Control-Request-Method|Access-Control-Request-Headers");
+    EXPECT_EQ(values(*reply, "Vary"),
+              "Origin|Access-Control-Request-Method|Access-Control-Request-Headers");
     EXPECT_EQ(values(*reply, "Access-Control-Allow-Methods"), c.allowMethods);
     EXPECT_EQ(values(*reply, "Access-Control-Allow-Headers"), c.allowHeaders);
     EXPECT_EQ(values(*reply, "Access-Control-Allow-Origin"), c.allowMethods.empty() ? "" : "*");
-    EXPECT_EQ(values(*reply, "Access-Control-Allow-Credentials"), c.allowMethods.empty() ? "" : "true");
+    EXPECT_EQ(values(*reply, "Access-Control-Allow-Credentials"),
+              c.allowMethods.empty() ? "" : "true");
     EXPECT_EQ(values(*reply, "Access-Control-Max-Age"), "");
   }
 }
@@ -65,15 +74,17 @@ TEST(CorsDecorate, AllowsSimpleMethodsWithOrigin) {
     const char* origin;
     bool allowed;
   } const kCases[] = {
-      {"GET", "http://a", true}, {"POST", "x", true}, {"HEAD", "x", true}, {"OPTIONS", "x", true},
-      {"PUT", "x", false},       {"DELETE", "x", false}, {"GET", "", false},
+      {"GET", "http://a", true}, {"POST", "x", true}, {"HEAD", "x", true},
+      {"OPTIONS", "x", true},    {"PUT", "x", false}, {"DELETE", "x", false},
+      {"GET", "", false},
   };
   for (const auto& c : kCases) {
     web::Reply reply;
     web::corsDecorate(request(c.method, {{"Origin", c.origin}}), reply);
     EXPECT_EQ(values(reply, "Vary"), "Origin") << c.method;
     EXPECT_EQ(values(reply, "Access-Control-Allow-Origin"), c.allowed ? "*" : "") << c.method;
-    EXPECT_EQ(values(reply, "Access-Control-Allow-Credentials"), c.allowed ? "true" : "") << c.method;
+    EXPECT_EQ(values(reply, "Access-Control-Allow-Credentials"), c.allowed ? "true" : "")
+        << c.method;
   }
   // An operation's own allow-origin header is not doubled.
   web::Reply own;

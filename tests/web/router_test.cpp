@@ -44,8 +44,8 @@ TEST(Router, DispatchesInTableOrder) {
   } const kCases[] = {
       {"GET", "/hello", "route /hello"},
       {"DELETE", "/hello", "route /hello"},
-      {"GET", "/Hello", "mount / /Hello"},       // case counts
-      {"GET", "/hello/", "mount / /hello/"},     // trailing slash is another path
+      {"GET", "/Hello", "mount / /Hello"},    // case counts
+      {"GET", "/hello/", "mount / /hello/"},  // trailing slash is another path
       {"POST", "/inlineorder", "route /inlineorder"},
       {"GET", "/inlineorder", "mount / /inlineorder"},  // method falls through
       {"POST", "/qrykdscust", "mount / /qrykdscust"},
@@ -61,7 +61,8 @@ TEST(Router, DispatchesInTableOrder) {
       {"GET", "/menu", "mount /menu /"},
       {"GET", "/", "mount / /"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(where(r, c.method, c.path), c.want) << c.method << " " << c.path;
+  for (const auto& c : kCases)
+    EXPECT_EQ(where(r, c.method, c.path), c.want) << c.method << " " << c.path;
 }
 
 TEST(Router, RedirectsUncleanPaths) {
