@@ -2,11 +2,7 @@
 // It takes no arguments; everything comes from ./kavell.ini in the working folder.
 #include "kavell/startup.hpp"
 
-#include <cstdlib>
-
 int main() {
   kavell::announceStart();
-  kavell::runService();
-  // Only the loss of the HTTP listener gets here: end at once, without closing anything.
-  std::_Exit(1);
+  kavell::runService();  // ends the process itself when the HTTP listener is lost
 }

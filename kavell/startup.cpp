@@ -9,6 +9,7 @@
 #include "web/server.hpp"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace kavell {
 namespace {
@@ -101,6 +102,9 @@ void runService() {
 
   const std::string failure = server.runHttp(settings.ServicePort);
   pzlib::consoleLine(failure);
+  // End here, with the listeners, pools and threads still in place: nothing else may run,
+  // not even their destructors.
+  std::_Exit(1);
 }
 
 }  // namespace kavell

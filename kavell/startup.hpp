@@ -19,8 +19,8 @@ MountFolders settleFolders(const Settings& s);
 // makeShared: the settings kept for the life of the process (pools are added later).
 Shared makeShared(const Settings& s);
 
-// runService: the main sequence. Returns only when the HTTP listener has failed, after
-// writing its error as a console line; the caller ends the process with status 1.
-void runService();
+// runService: the main sequence. Never returns: when the HTTP listener fails it writes the
+// error as a console line and ends the process at once with exit status 1.
+[[noreturn]] void runService();
 
 }  // namespace kavell
