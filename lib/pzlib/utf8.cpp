@@ -27,6 +27,17 @@ char32_t decode(std::string_view s, size_t& i) {
     ++i;
     return kInvalid;
   }
+  // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+  const unsigned char second = b(i + 1);
+  const bool secondOk = c == 0xE0   ? second >= 0xA0
+                        : c == 0xED ? second <= 0x9F
+                        : c == 0xF0 ? second >= 0x90
+                        : c == 0xF4 ? second <= 0x8F
+                                    : true;
+  if (!secondOk) {
+    ++i;
+    return kInvalid;
+  }
   char32_t cp = c & (0x7F >> len);
   for (int k = 1; k < len; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) {

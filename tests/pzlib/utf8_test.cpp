@@ -13,6 +13,7 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceOnly) {
       {"\xC2\xA0x\xE3\x80\x80", "x"},      // NBSP and ideographic space
       {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
       {"\xFF x \xFF", "\xFF x \xFF"},      // invalid bytes are kept
+      {"\xE0\x80\xA0x", "\xE0\x80\xA0x"},  // an overlong blank is no blank
       {"   ", ""},
   };
   for (const Case& c : kCases) EXPECT_EQ(pzlib::trimSpace(c.in), c.want) << c.in;
