@@ -39,13 +39,19 @@ constexpr auto kTuple = net::as_tuple(net::use_awaitable);
 // up to this size, then dropped.
 constexpr std::uint64_t kDiscardLimit = 4 * 1024 * 1024;
 
+// httpDate: the Date header, formatted once per second per thread.
 std::string httpDate() {
-  std::time_t now = std::time(nullptr);
+  thread_local std::time_t cachedAt = 0;
+  thread_local std::string cached;
+  const std::time_t now = std::time(nullptr);
+  if (now == cachedAt) return cached;
+  cachedAt = now;
   std::tm tm{};
   gmtime_r(&now, &tm);
   char buf[64];
   std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
+  cached = buf;
+  return cached;
 }
 
 // parsePort accepts only a plain decimal port, as ":"+value would be read by a listener.
@@ -85,25 +91,6 @@ Request makeRequest(const http::request_header<>& h, const std::string& peer, bo
   req.peerAddress = peer;
   req.secure = secure;
   return req;
-}
-
-// Files up to this size are read on the worker and sent with their header in one write.
-constexpr std::uint64_t kInlineFileLimit = 64 * 1024;
-
-// inlineSmallFile: turns a small file body into bytes in memory (a reply of one write, no
-// file handle on the I/O thread); a file that cannot be read stays a FileSpan, whose open
-// failure the writer reports.
-void inlineSmallFile(Reply& reply) {
-  if (!reply.file || reply.file->length > kInlineFileLimit) return;
-  std::FILE* f = std::fopen(reply.file->path.c_str(), "rb");
-  if (!f) return;
-  std::string bytes(reply.file->length, '\0');
-  const bool ok = std::fseek(f, static_cast<long>(reply.file->offset), SEEK_SET) == 0 &&
-                  std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  std::fclose(f);
-  if (!ok) return;
-  reply.body = std::move(bytes);
-  reply.file.reset();
 }
 
 // isMalformed: the peer sent something that is not HTTP (as opposed to closing the connection).
@@ -170,23 +157,21 @@ struct Server::Impl {
 
   static Reply serveMountHere(const MountHit& hit, const Request& req) {
     try {
-      Reply found = serveFolder(hit.mount->folder, hit.rest, req);
-      inlineSmallFile(found);
-      return found;
+      return serveFolder(hit.mount->folder, hit.rest, req);
     } catch (const std::exception& e) {
       pzlib::Log("static file failed on " + req.path + ": " + e.what());
       return plainStatus(500, "500 Internal Server Error");
     }
   }
 
-  // sendFile: `length` bytes of an open file from its start, with sendfile(2); waits for the
+  // sendFile: `length` bytes of an open file from `start`, with sendfile(2); waits for the
   // socket whenever its send buffer is full.
   static net::awaitable<error_code> sendFile(tcp::socket& socket, http::file_body::value_type& file,
-                                             std::uint64_t length) {
+                                             std::uint64_t start, std::uint64_t length) {
     error_code ec;
     socket.native_non_blocking(true, ec);
     if (ec) co_return ec;
-    off_t offset = 0;
+    auto offset = static_cast<off_t>(start);
     std::uint64_t left = length;
     while (left > 0) {
       ssize_t n = ::sendfile(socket.native_handle(), file.file().native_handle(), &offset,
@@ -217,13 +202,14 @@ struct Server::Impl {
                 pzlib::sniffContentType(std::string_view(reply.body).substr(0, 512)));
     }
 
-    // A file body is sent straight from the file when it covers the whole file; a part of a
-    // file is read into memory (ranges are small next to the files they come from).
+    // Over plain TCP any span of a file goes out with sendfile(2). Over TLS a span that is not
+    // the whole file is read into memory first (file_body sends whole files).
+    constexpr bool kPlain = std::is_same_v<Stream, tcp::socket>;
     http::file_body::value_type file;
     if (reply.file && !bodyless && !head) {
       error_code ec;
       file.open(reply.file->path.c_str(), beast::file_mode::scan, ec);
-      if (!ec && (reply.file->offset != 0 || reply.file->length != file.size())) {
+      if (!ec && !kPlain && (reply.file->offset != 0 || reply.file->length != file.size())) {
         file.file().seek(reply.file->offset, ec);
         std::string part(reply.file->length, '\0');
         std::size_t got = ec ? 0 : file.file().read(part.data(), part.size(), ec);
@@ -247,13 +233,13 @@ struct Server::Impl {
 
     error_code ec;
     if (reply.file && !bodyless && !head) {
-      if constexpr (std::is_same_v<Stream, tcp::socket>) {
+      if constexpr (kPlain) {
         // Plain TCP: the header first, then the kernel copies the file to the socket.
         http::response<http::empty_body> res;
         fill(res);
         res.content_length(reply.file->length);
         std::tie(ec, std::ignore) = co_await http::async_write(stream, res, kTuple);
-        if (!ec) ec = co_await sendFile(stream, file, reply.file->length);
+        if (!ec) ec = co_await sendFile(stream, file, reply.file->offset, reply.file->length);
       } else {
         http::response<http::file_body> res;
         fill(res);

@@ -275,6 +275,21 @@ bool readAt(int fd, std::uint64_t offset, std::size_t n, std::string& out) {
   return true;
 }
 
+// Parts up to this size are read now, from the file already open, and sent with the header in
+// one write; larger ones go out as a FileSpan that the server streams.
+constexpr std::uint64_t kInlineLimit = 64 * 1024;
+
+// attachBody: bytes [start, start+length) of the open file as the reply's body.
+bool attachBody(Reply& reply, int fd, const std::string& path, std::uint64_t start,
+                std::uint64_t length) {
+  if (length > kInlineLimit) {
+    reply.file = FileSpan{path, start, length};
+    return true;
+  }
+  return readAt(fd, start, static_cast<std::size_t>(length), reply.body) &&
+         reply.body.size() == length;
+}
+
 std::string makeBoundary() {
   std::random_device rd;
   static constexpr char kHex[] = "0123456789abcdef";
@@ -337,7 +352,7 @@ Reply serveContent(const FileHandle& file, const struct stat& info, const std::s
     reply.status = 206;
     reply.set("Content-Type", std::move(type));
     reply.set("Content-Range", contentRange(r, size));
-    reply.file = FileSpan{path, r.start, r.length};
+    if (!attachBody(reply, file.get(), path, r.start, r.length)) return errnoReply(EIO, path);
     return reply;
   }
   if (ranges.ranges.size() > 1) {
@@ -361,7 +376,7 @@ Reply serveContent(const FileHandle& file, const struct stat& info, const std::s
     return reply;
   }
   reply.set("Content-Type", std::move(type));
-  if (size > 0) reply.file = FileSpan{path, 0, size};
+  if (size > 0 && !attachBody(reply, file.get(), path, 0, size)) return errnoReply(EIO, path);
   return reply;
 }
 

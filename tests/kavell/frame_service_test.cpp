@@ -172,6 +172,23 @@ TEST_F(Frame, HonoursRangesAndConditions) {
   EXPECT_EQ(head.body, "");
 }
 
+TEST_F(Frame, StreamsLargeFilesAndRangesOverBothListeners) {
+  std::string big(300 * 1024, '.');
+  for (std::size_t i = 0; i < big.size(); i += 101) big[i] = static_cast<char>('A' + i % 26);
+  dir_.write("web/big.bin", big);
+  testsupport::Service svc(dir_);
+  for (bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    const int port = tls ? svc.httpsPort() : svc.httpPort();
+    auto whole = http(port, "GET", "/big.bin", withHeaders({}, tls));
+    EXPECT_EQ(whole.status, 200u) << whole.error;
+    EXPECT_EQ(whole.body, big);
+    auto part = http(port, "GET", "/big.bin", withHeaders({{"Range", "bytes=5000-204999"}}, tls));
+    EXPECT_EQ(part.status, 206u) << part.error;
+    EXPECT_EQ(part.body, big.substr(5000, 200000));
+  }
+}
+
 TEST_F(Frame, CrossOriginLayerOnHttpOnly) {
   testsupport::Service svc(dir_);
   const HttpOptions preflight =

@@ -86,13 +86,23 @@ class StaticFiles : public ::testing::Test {
   fs::path root_;
 };
 
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// sentBytes: what the reply puts on the wire as its body, whether held in memory or as a span.
+std::string sentBytes(const web::Reply& r) {
+  if (!r.file) return r.body;
+  EXPECT_TRUE(r.body.empty());
+  return fileBytes(r.file->path).substr(r.file->offset, r.file->length);
+}
+
 void expectWholeFile(const web::Reply& r, const std::string& path, std::uint64_t size) {
   EXPECT_EQ(r.status, 200u);
-  ASSERT_TRUE(r.file.has_value());
-  EXPECT_EQ(r.file->path, path);
-  EXPECT_EQ(r.file->offset, 0u);
-  EXPECT_EQ(r.file->length, size);
-  EXPECT_TRUE(r.body.empty());
+  const std::string sent = sentBytes(r);
+  EXPECT_EQ(sent.size(), size);
+  EXPECT_EQ(sent, fileBytes(path));
 }
 
 TEST_F(StaticFiles, SendsAFileWithTypeDateAndRanges) {
@@ -135,7 +145,7 @@ TEST_F(StaticFiles, AnswersRanges) {
     const char* range;
     unsigned status;
     const char* contentRange;
-    std::uint64_t offset, length;  // of the file span; length 0: no span
+    std::uint64_t offset, length;  // of the bytes sent; length 0: the file is not sent
   };
   const Case cases[] = {
       {"bytes=2-4", 206, "bytes 2-4/10", 2, 3},
@@ -154,11 +164,24 @@ TEST_F(StaticFiles, AnswersRanges) {
       EXPECT_FALSE(r.file.has_value());
       EXPECT_EQ(header(r, "Content-Type"), "text/plain; charset=utf-8");
     } else {
-      ASSERT_TRUE(r.file.has_value());
-      EXPECT_EQ(r.file->offset, c.offset);
-      EXPECT_EQ(r.file->length, c.length);
+      EXPECT_EQ(sentBytes(r), fileBytes(path("digits.txt")).substr(c.offset, c.length));
     }
   }
+}
+
+TEST_F(StaticFiles, LargeFilesAndRangesAreStreamedFromDisk) {
+  std::string big(200 * 1024, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
+  write(root_ / "big.bin", big);
+  const web::Reply whole = get("/big.bin");
+  ASSERT_TRUE(whole.file.has_value());
+  EXPECT_EQ(whole.file->length, big.size());
+  EXPECT_EQ(sentBytes(whole), big);
+  const web::Reply part = get("/big.bin", {{"Range", "bytes=1000-99999"}});
+  EXPECT_EQ(part.status, 206u);
+  ASSERT_TRUE(part.file.has_value());
+  EXPECT_EQ(part.file->offset, 1000u);
+  EXPECT_EQ(sentBytes(part), big.substr(1000, 99000));
 }
 
 TEST_F(StaticFiles, SeveralRangesMakeAMultipartBody) {

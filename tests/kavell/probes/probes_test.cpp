@@ -195,9 +195,7 @@ TEST_F(Probes, TestPageIsTheSameFileForEveryUser) {
     SCOPED_TRACE(user);
     web::Reply r = testHTML(get(user), sh_);
     EXPECT_EQ(r.status, 200u);
-    ASSERT_TRUE(r.file.has_value());
-    EXPECT_EQ(fs::path(r.file->path).filename(), "DC.html");
-    EXPECT_EQ(r.file->length, 15u);
+    EXPECT_EQ(r.body, "<html>DC</html>");  // a small page goes out from memory
     const web::Header* type = r.find("Content-Type");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->value.rfind("text/html", 0), 0u);
