@@ -7,6 +7,7 @@
 #include "kavell/probes/probes.hpp"
 #include "pzdb/connect.hpp"
 #include "pzdb/pool.hpp"
+#include "pzlib/clock.hpp"
 #include "pzdb/query.hpp"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ void work(pzdb::Pool& pool, const pzdb::Statement& stmt, Clock::time_point until
 }  // namespace
 
 int main(int argc, char** argv) {
+  pzlib::settleLocalTime();  // as the service does at start
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: %s <folder holding TRSQL.db> <hello|checkdb> [threads] [seconds]\n",

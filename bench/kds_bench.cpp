@@ -5,6 +5,7 @@
 //   -> "statements/s 1234.5" and "p99_ms 12.3"
 #include "kavell/kitchen/statements.hpp"
 #include "pzdb/pool.hpp"
+#include "pzlib/clock.hpp"
 #include "pzdb/query.hpp"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ void work(pzdb::Pool& pool, Clock::time_point until, std::size_t wantRows, Tally
 }  // namespace
 
 int main(int argc, char** argv) {
+  pzlib::settleLocalTime();  // as the service does at start
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <folder holding TRSQL.db> [threads] [seconds]\n", argv[0]);
     return 2;
