@@ -7,8 +7,8 @@
 #include "kavell/probes/probes.hpp"
 #include "pzdb/connect.hpp"
 #include "pzdb/pool.hpp"
-#include "pzlib/clock.hpp"
 #include "pzdb/query.hpp"
+#include "pzlib/clock.hpp"
 
 #include <algorithm>
 #include <chrono>

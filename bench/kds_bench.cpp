@@ -5,8 +5,8 @@
 //   -> "statements/s 1234.5" and "p99_ms 12.3"
 #include "kavell/kitchen/statements.hpp"
 #include "pzdb/pool.hpp"
-#include "pzlib/clock.hpp"
 #include "pzdb/query.hpp"
+#include "pzlib/clock.hpp"
 
 #include <algorithm>
 #include <atomic>
