@@ -83,6 +83,7 @@ namespace {
 Result<void> startDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return Failure{"startDetached: no program"};
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 

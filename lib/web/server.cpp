@@ -454,8 +454,8 @@ std::string Server::runHttp(const std::string& port) {
           net::co_spawn(ex, impl->plainSession(std::move(s)), net::detached);
         });
       },
-      [&failed](std::exception_ptr e, std::string err) {
-        failed.set_value(e ? std::string("http listener stopped") : err);
+      [&failed](const std::exception_ptr& e, std::string err) {
+        failed.set_value(e ? std::string("http listener stopped") : std::move(err));
       });
   return result.get();
 }
