@@ -25,7 +25,7 @@ using Admission = std::optional<web::Reply> (*)(const web::Request&, const Share
 
 enum class Methods { kAny, kGetOptions, kPost };
 
-struct RouteSpec {
+struct RouteEntry {
   std::string_view pattern;
   Methods methods;
   Operation op;
@@ -39,7 +39,7 @@ constexpr std::size_t kWebhookBodyLimit = 4 * 1024 * 1024;
 // The routes in registration order: the first match wins, so the order is part of the
 // behaviour (a GET to a POST-only path falls through to the mounts).
 // clang-format off
-const RouteSpec kRoutes[] = {
+const RouteEntry kRoutes[] = {
     {"/hello", Methods::kAny, &probes::doHello},
     {"/checkdb", Methods::kAny, &probes::checkDB},
     {"/rerun", Methods::kAny, &probes::doRerun},
@@ -76,17 +76,17 @@ std::vector<std::string> methodList(Methods m) {
 
 web::Router buildRouter(const Shared& shared, const MountFolders& folders) {
   web::Router router;
-  for (const RouteSpec& spec : kRoutes) {
+  for (const RouteEntry& entry : kRoutes) {
     web::Route route;
-    route.pattern = std::string(spec.pattern);
-    route.methods = methodList(spec.methods);
-    route.handler = [op = spec.op, &shared](const web::Request& req) { return op(req, shared); };
-    if (spec.admit) {
-      route.gate = [admit = spec.admit, &shared](const web::Request& req) {
+    route.pattern = std::string(entry.pattern);
+    route.methods = methodList(entry.methods);
+    route.handler = [op = entry.op, &shared](const web::Request& req) { return op(req, shared); };
+    if (entry.admit) {
+      route.gate = [admit = entry.admit, &shared](const web::Request& req) {
         return admit(req, shared);
       };
     }
-    route.bodyLimit = spec.bodyLimit;
+    route.bodyLimit = entry.bodyLimit;
     router.addRoute(std::move(route));
   }
 

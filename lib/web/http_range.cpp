@@ -37,12 +37,12 @@ RangeRequest parseRange(std::string_view header, std::uint64_t size) {
   bool noOverlap = false;
   while (true) {
     const std::size_t comma = list.find(',');
-    const std::string_view spec = trim(list.substr(0, comma));
-    if (!spec.empty()) {
-      const std::size_t dash = spec.find('-');
+    const std::string_view part = trim(list.substr(0, comma));
+    if (!part.empty()) {
+      const std::size_t dash = part.find('-');
       if (dash == std::string_view::npos) return {RangeRequest::Kind::kInvalid, {}};
-      const std::string_view first = trim(spec.substr(0, dash));
-      const std::string_view last = trim(spec.substr(dash + 1));
+      const std::string_view first = trim(part.substr(0, dash));
+      const std::string_view last = trim(part.substr(dash + 1));
       ByteRange r;
       if (first.empty()) {
         // "-N": the last N bytes.
