@@ -3,12 +3,15 @@
 // the result and closes it without reading a row.
 //
 //   db_bench <folder holding TRSQL.db> <hello|checkdb> [threads=64] [seconds=10]
-//   -> "statements/s 1234.5" and "p99_ms 12.3"
+//   -> "statements/s 1234.5", "p99_ms 12.3" and "cpu_us 19.8" (processor time, user plus
+//      system, spent per statement over the measured run)
 #include "kavell/probes/probes.hpp"
 #include "pzdb/connect.hpp"
 #include "pzdb/pool.hpp"
 #include "pzdb/query.hpp"
 #include "pzlib/clock.hpp"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// cpuSeconds: the processor time of the whole process so far, user plus system.
+double cpuSeconds() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
 
 struct Tally {
   std::vector<double> millis;
@@ -75,6 +86,7 @@ int main(int argc, char** argv) {
   }
   tallies.assign(static_cast<std::size_t>(threads), Tally{});
 
+  const double cpuStart = cpuSeconds();
   const auto start = Clock::now();
   const auto until = start + std::chrono::seconds(seconds);
   std::vector<std::thread> workers;
@@ -83,6 +95,7 @@ int main(int argc, char** argv) {
   }
   for (std::thread& t : workers) t.join();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpuSeconds() - cpuStart;
 
   std::vector<double> all;
   std::size_t failures = 0;
@@ -96,7 +109,8 @@ int main(int argc, char** argv) {
   }
   std::sort(all.begin(), all.end());
   const double p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-  std::printf("statements %zu\nfailures %zu\nstatements/s %.1f\np99_ms %.2f\n", all.size(),
-              failures, static_cast<double>(all.size()) / elapsed, p99);
+  const auto count = static_cast<double>(all.size());
+  std::printf("statements %zu\nfailures %zu\nstatements/s %.1f\np99_ms %.2f\ncpu_us %.1f\n",
+              all.size(), failures, count / elapsed, p99, cpu * 1e6 / count);
   return failures == 0 ? 0 : 1;
 }
